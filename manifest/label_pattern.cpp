@@ -1,0 +1,158 @@
+#include "manifest/label_pattern.hpp"
+
+#include <algorithm>
+
+namespace quillet::manifest {
+namespace {
+
+struct Decoded {
+  char32_t code_point;
+  std::size_t length;
+};
+
+// One UTF-8 sequence at the start of `text` (not empty). An ill-formed byte reads as U+FFFD on
+// its own, so every label and pattern has a well-defined reading.
+Decoded decode_one(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = 0;
+  char32_t value = 0;
+  char32_t minimum = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    return {U'\uFFFD', 1};
+  }
+  if (text.size() < length) return {U'\uFFFD', 1};
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return {U'\uFFFD', 1};
+    value = (value << 6) | (byte(i) & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    return {U'\uFFFD', 1};
+  }
+  return {value, length};
+}
+
+bool token_matches(const LabelPattern::Token& token, char32_t c) {
+  using Kind = LabelPattern::Token::Kind;
+  switch (token.kind) {
+    case Kind::kLiteral:
+      return token.literal == c;
+    case Kind::kAnyOne:
+      return true;
+    case Kind::kSet: {
+      const bool member = std::ranges::any_of(
+          token.set, [c](const LabelPattern::Range& r) { return r.first <= c && c <= r.last; });
+      return member != token.negated;
+    }
+    case Kind::kAnyRun:
+      return false;
+  }
+  return false;
+}
+
+LabelPattern::Token make_token(LabelPattern::Token::Kind kind, char32_t literal = 0) {
+  LabelPattern::Token token;
+  token.kind = kind;
+  token.literal = literal;
+  return token;
+}
+
+}  // namespace
+
+std::string_view describe(LabelPatternError error) {
+  switch (error) {
+    case LabelPatternError::kUnclosedSet:
+      return "a character set is not closed by \"]\"";
+    case LabelPatternError::kBadRange:
+      return "a character range ends before it starts";
+  }
+  return "invalid label pattern";
+}
+
+std::expected<LabelPattern, LabelPatternError> compile_label_pattern(std::string_view text) {
+  using Kind = LabelPattern::Token::Kind;
+  std::vector<LabelPattern::Token> tokens;
+  std::size_t i = 0;
+  const auto next = [&] {
+    const Decoded d = decode_one(text.substr(i));
+    i += d.length;
+    return d.code_point;
+  };
+  while (i < text.size()) {
+    const char32_t c = next();
+    if (c == U'*') {
+      tokens.push_back(make_token(Kind::kAnyRun));
+    } else if (c == U'?') {
+      tokens.push_back(make_token(Kind::kAnyOne));
+    } else if (c == U'[') {
+      LabelPattern::Token set = make_token(Kind::kSet);
+      if (i < text.size() && text[i] == '!') {
+        set.negated = true;
+        ++i;
+      }
+      std::vector<char32_t> members;
+      bool closed = false;
+      while (i < text.size()) {
+        const char32_t m = next();
+        if (m == U']' && !members.empty()) {
+          closed = true;
+          break;
+        }
+        members.push_back(m);
+      }
+      if (!closed) return std::unexpected(LabelPatternError::kUnclosedSet);
+      // A "-" between two members makes a range; at either end it is itself.
+      for (std::size_t k = 0; k < members.size(); ++k) {
+        if (k + 2 < members.size() && members[k + 1] == U'-') {
+          if (members[k] > members[k + 2]) return std::unexpected(LabelPatternError::kBadRange);
+          set.set.push_back({members[k], members[k + 2]});
+          k += 2;
+        } else {
+          set.set.push_back({members[k], members[k]});
+        }
+      }
+      tokens.push_back(std::move(set));
+    } else {
+      tokens.push_back(make_token(Kind::kLiteral, c));
+    }
+  }
+  return LabelPattern(std::string(text), std::move(tokens));
+}
+
+// Iterative wildcard matching: on a mismatch, the latest "*" takes one more character and the
+// rest is tried again. Linear in the label for each "*", and never recursive.
+bool LabelPattern::matches(std::string_view label) const {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t t = 0;
+  std::size_t l = 0;
+  std::size_t star_token = kNone;
+  std::size_t star_label = 0;
+  while (l < label.size()) {
+    if (t < tokens_.size() && tokens_[t].kind == Token::Kind::kAnyRun) {
+      star_token = t++;
+      star_label = l;
+      continue;
+    }
+    const Decoded d = decode_one(label.substr(l));
+    if (t < tokens_.size() && token_matches(tokens_[t], d.code_point)) {
+      ++t;
+      l += d.length;
+      continue;
+    }
+    if (star_token == kNone) return false;
+    t = star_token + 1;
+    star_label += decode_one(label.substr(star_label)).length;
+    l = star_label;
+  }
+  while (t < tokens_.size() && tokens_[t].kind == Token::Kind::kAnyRun) ++t;
+  return t == tokens_.size();
+}
+
+}  // namespace quillet::manifest

@@ -1,0 +1,111 @@
+#include "manifest/app_context.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "quillet/build_settings.hpp"
+#include "scripts/scripts.hpp"
+
+namespace quillet::manifest {
+namespace {
+
+TEST(AppContext, CarriesTheProgramsIdentity) {
+  const AppContext context = build_app_context(embedded_assets());
+  EXPECT_EQ(context.configuration.product_name, "Kelbo-quillet");
+  EXPECT_EQ(context.configuration.version, "1.0.0");
+  EXPECT_EQ(context.configuration.identifier, settings::kAppIdentifier);
+  EXPECT_TRUE(context.configuration.with_global_api);
+
+  const PackageIdentity& identity = context.package_identity;
+  EXPECT_EQ(identity.name, "Kelbo-quillet");
+  EXPECT_EQ(identity.version, (SemanticVersion{1, 0, 0, {}, {}}));
+  EXPECT_EQ(identity.authors, "Kelbo");
+  EXPECT_EQ(identity.description, "Kelbo desktop standalone \xe2\x80\x94 quillet");
+  EXPECT_EQ(identity.package_name, "kelbo_quillet");
+
+  EXPECT_FALSE(context.app_icon);
+  ASSERT_EQ(context.global_scripts.size(), 1u);
+  EXPECT_EQ(context.global_scripts[0].data(), scripts::kGlobalApiScript.data());
+
+  ASSERT_EQ(context.permissions.manifests.size(), 1u);
+  EXPECT_TRUE(context.permissions.manifests.contains("__app-acl__"));
+
+  ASSERT_NE(context.assets, nullptr);
+  const auto page = context.assets->get("/index.html");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->size(), 472u);
+}
+
+TEST(AppContext, NamesTheBundleIconsByAbsolutePathInPackagingOrder) {
+  const AppContext context = build_app_context(embedded_assets());
+  const std::vector<std::string> names = {"32x32.png", "128x128.png", "128x128@2x.png", "icon.png",
+                                          "icon.ico"};
+  const auto& icons = context.configuration.bundle_icons;
+  ASSERT_EQ(icons.size(), names.size());
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_TRUE(icons[i].is_absolute());
+    EXPECT_EQ(icons[i].filename(), names[i]);
+    EXPECT_EQ(icons[i].parent_path().filename(), "desktop-icons");
+    EXPECT_TRUE(std::filesystem::is_regular_file(icons[i]));
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(context.configuration.frontend_dist / "index.html"));
+}
+
+std::vector<unsigned char> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t big_endian_32(const std::vector<unsigned char>& bytes, std::size_t at) {
+  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+         std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+}
+
+TEST(BundleIcons, ArePngImagesOfTheirNamedSizesAndAnIcoStartingAt16Pixels) {
+  const std::filesystem::path dir = std::filesystem::path(settings::kSourceDir) / "desktop-icons";
+  const std::pair<const char*, std::uint32_t> pngs[] = {
+      {"32x32.png", 32}, {"128x128.png", 128}, {"128x128@2x.png", 256}, {"icon.png", 512}};
+  for (const auto& [name, size] : pngs) {
+    SCOPED_TRACE(name);
+    const auto bytes = read_file(dir / name);
+    ASSERT_GT(bytes.size(), 24u);
+    EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 16), "IHDR");
+    EXPECT_EQ(big_endian_32(bytes, 16), size);
+    EXPECT_EQ(big_endian_32(bytes, 20), size);
+    EXPECT_EQ(bytes[25], 6);  // RGBA
+  }
+
+  // ICONDIR, then 16-byte entries; the first entry is the picture the window icon shows.
+  const auto ico = read_file(dir / "icon.ico");
+  ASSERT_GT(ico.size(), 6u + 16u);
+  EXPECT_EQ(ico[2] | ico[3] << 8, 1);  // an icon, not a cursor
+  const int count = ico[4] | ico[5] << 8;
+  ASSERT_GE(count, 1);
+  EXPECT_EQ(ico[6], 16);
+  EXPECT_EQ(ico[7], 16);
+  const std::uint32_t offset =
+      ico[18] | ico[19] << 8 | ico[20] << 16 | std::uint32_t{ico[21]} << 24;
+  ASSERT_LT(offset + 24, ico.size());
+  EXPECT_EQ(big_endian_32(ico, offset + 16), 16u);  // the embedded PNG's width
+}
+
+TEST(DefaultWindowIcon, IsA16PixelSquareWithTransparentCorners) {
+  const WindowIcon icon = default_window_icon();
+  ASSERT_EQ(icon.width, 16u);
+  ASSERT_EQ(icon.height, 16u);
+  ASSERT_EQ(icon.rgba.size(), 1024u);
+  const auto alpha = [&](int x, int y) { return icon.rgba[(y * 16 + x) * 4 + 3]; };
+  for (auto [x, y] : {std::pair{0, 0}, {15, 0}, {0, 15}, {15, 15}}) EXPECT_EQ(alpha(x, y), 0);
+  EXPECT_EQ(alpha(8, 1), 255);  // the lavender square
+  const auto pixel = [&](int x, int y) { return &icon.rgba[(y * 16 + x) * 4]; };
+  // Light lavender at the top edge, dark blue in the emblem.
+  EXPECT_GT(pixel(8, 1)[0] + pixel(8, 1)[1] + pixel(8, 1)[2], 600);
+  EXPECT_LT(pixel(7, 8)[0] + pixel(7, 8)[1] + pixel(7, 8)[2], 250);
+}
+
+}  // namespace
+}  // namespace quillet::manifest
