@@ -1,0 +1,48 @@
+// The GTK and WebKit objects behind the shell's windows, for the few callers that need them
+// (the offline page hooks a web view's failed loads). Event-loop thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/shell/gobject_ptr.hpp"
+#include "platform/shell/shell.hpp"
+
+namespace quillet::shell {
+
+struct Shell::Engine {
+  GObjectPtr<WebKitWebsiteDataManager> data_manager;
+  GObjectPtr<WebKitWebContext> context;
+};
+
+struct Window::Parts {
+  Shell* shell = nullptr;
+  std::string label;
+  // Owned by GTK as a toplevel; both are nullptr once the window is destroyed.
+  GtkWindow* window = nullptr;
+  WebKitWebView* web_view = nullptr;
+  GObjectPtr<WebKitUserContentManager> content;
+  std::optional<std::string> committed_url;
+  bool provisional_load = false;
+};
+
+inline GtkWindow* native_window(Window& window) { return window.parts().window; }
+inline WebKitWebView* native_web_view(Window& window) { return window.parts().web_view; }
+
+// The web engine's shared context: browsing data in <XDG data>/<identifier> and
+// <XDG cache>/<identifier>, persistent cookies, the app scheme registered.
+std::expected<std::unique_ptr<Shell::Engine>, std::string> make_engine(Shell& shell);
+
+// Serves app://localhost/ from the application's store.
+void register_app_scheme(WebKitWebContext* context, Shell& shell);
+
+// Connects the invoke bridge to a window's content manager.
+void connect_invoke_bridge(Shell& shell, const std::shared_ptr<Window>& window);
+
+// The shell's own page scripts, before the global ones.
+std::vector<std::string> shell_page_scripts();
+
+}  // namespace quillet::shell

@@ -1,0 +1,52 @@
+#include "src/setup_shell.hpp"
+
+#include "platform/shell/fatal_stop.hpp"
+#include "scripts/scripts.hpp"
+#include "src/boot_language.hpp"
+#include "src/init_script.hpp"
+#include "src/main_window.hpp"
+
+namespace quillet {
+namespace {
+
+constexpr int kMainInnerWidth = 1280;
+constexpr int kMainInnerHeight = 800;
+constexpr int kMainMinInnerWidth = 480;
+constexpr int kMainMinInnerHeight = 360;
+
+}  // namespace
+
+std::expected<void, std::string> setup_shell(shell::Shell& shell, const manifest::AppContext& app,
+                                             ShellApp& state, SetupArgs args) {
+  state.update_slot.emplace();
+
+  // The start-up sign-in may replace this with a hand-off address once the shared sign-in lands.
+  const std::string main_window_url = args.start_address;
+  auto address = main_window_address(main_window_url);
+  if (!address) shell::fatal_stop("invalid start address", address.error().message);
+
+  const std::string boot_language = read_boot_language({
+      .publisher = std::nullopt,
+      .identifier = app.configuration.identifier,
+      .product = app.configuration.product_name,
+  });
+
+  // The script always carries the start address, whatever address the window opens.
+  std::string init_script = compose_init_script(
+      init_script_prelude(args.start_address, boot_language), scripts::kDesktopBridgeScript);
+  auto window = shell.create_window({
+      .label = std::string(kMainWindowLabel),
+      .address = std::move(*address),
+      .title = args.title,
+      .inner_width = kMainInnerWidth,
+      .inner_height = kMainInnerHeight,
+      .min_inner_size = std::pair{kMainMinInnerWidth, kMainMinInnerHeight},
+      .maximized = true,
+      .visible = true,
+      .init_scripts = {std::move(init_script)},
+  });
+  if (!window) return std::unexpected(window.error());
+  return {};
+}
+
+}  // namespace quillet

@@ -1,0 +1,25 @@
+// The application as the command bodies reach it: its run time and its managed state.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "platform/runtime/runtime.hpp"
+#include "src/dispatch/app_handle.hpp"
+#include "src/update_slot.hpp"
+
+namespace quillet {
+
+class ShellApp final : public AppHandle {
+ public:
+  ShellApp();
+  runtime::Runtime& runtime() override { return runtime_; }
+
+  // Managed state, registered by the setup hook.
+  std::optional<UpdateSlot> update_slot;
+
+ private:
+  runtime::Runtime runtime_;
+};
+
+}  // namespace quillet

@@ -1,0 +1,385 @@
+// The shell on a real display with real web views: the loop and its posts, exit codes, the page
+// scripts' order, the app scheme and the invoke bridge's replies.
+#include "platform/shell/shell.hpp"
+
+#include <arpa/inet.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/shell/native.hpp"
+#include "scripts/scripts.hpp"
+
+namespace quillet::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Each test gets its own browsing-data folders.
+std::string fresh_identifier() {
+  static int counter = 0;
+  return "test.quillet.shell." + std::to_string(::getpid()) + "." + std::to_string(++counter);
+}
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+struct Harness {
+  AppSettings settings;
+  std::unique_ptr<Shell> shell;
+
+  explicit Harness(AppSettings s) : settings(std::move(s)) {
+    settings.identifier = fresh_identifier();
+    auto created = Shell::create(settings);
+    if (!created) ADD_FAILURE() << created.error();
+    shell = std::move(*created);
+  }
+};
+
+// Ends the test's loop with 99 after a bound, so a fault fails the test instead of hanging it.
+// The source lives on the loop; remove it when the loop is done.
+class Watchdog {
+ public:
+  explicit Watchdog(Shell& shell, guint seconds = 20)
+      : id_(g_timeout_add_seconds(
+            seconds,
+            [](gpointer data) -> gboolean {
+              static_cast<Shell*>(data)->request_exit(99);
+              return G_SOURCE_REMOVE;
+            },
+            &shell)) {}
+  ~Watchdog() { g_source_remove(id_); }
+
+ private:
+  guint id_;
+};
+
+TEST(ShellLoop, PostAndWaitRunsOnTheLoopAndExitRequestsGiveTheirCode) {
+  Harness h({});
+  std::atomic<bool> ran_on_loop{false};
+  std::thread worker;
+  const int code = h.shell->run([&](Shell& shell) -> std::expected<void, std::string> {
+    worker = std::thread([&] {
+      auto answer = shell.post_and_wait([&] { return shell.on_loop_thread(); });
+      ran_on_loop = answer.has_value() && *answer;
+      shell.request_exit(7);
+    });
+    return {};
+  });
+  worker.join();
+  EXPECT_EQ(code, 7);
+  EXPECT_TRUE(ran_on_loop);
+
+  // Once the loop has ended, posted work is dropped and a waiter is told so at once.
+  std::optional<std::optional<int>> late;
+  std::thread([&] { late = h.shell->post_and_wait([] { return 1; }); }).join();
+  ASSERT_TRUE(late.has_value());
+  EXPECT_FALSE(late->has_value());
+}
+
+TEST(ShellLoop, ClosingTheLastWindowEndsTheLoopWithZero) {
+  Harness h({});
+  bool second_gone = false;
+  Watchdog watchdog(*h.shell);
+  const int code = h.shell->run([&](Shell& shell) -> std::expected<void, std::string> {
+    auto first = shell.create_window({.label = "one", .visible = false});
+    auto second = shell.create_window({.label = "two", .visible = false});
+    if (!first || !second) return std::unexpected("no window");
+    EXPECT_FALSE(shell.create_window({.label = "one"}));  // labels are unique
+    EXPECT_EQ(shell.find_window("two"), *second);
+    shell.post([&shell, &second_gone] {
+      shell.find_window("two")->close();
+      shell.post([&shell, &second_gone] {
+        second_gone = shell.find_window("two") == nullptr;
+        shell.find_window("one")->close();
+      });
+    });
+    return {};
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(second_gone);
+}
+
+// A page served at app://localhost/ that calls commands and hands its findings to "report".
+constexpr std::string_view kBridgePage = R"(<!doctype html><html><head><script>
+var order = (window.order || []).concat(["page"]);
+var invoke = window.__KELBO_SHELL__ && window.__KELBO_SHELL__.core.invoke;
+function settle(p) {
+  return p.then(function (v) { return {ok: v === undefined ? "<undefined>" : v}; },
+                function (e) { return {error: typeof e === "string" ? e : "<" + typeof e + ">"}; });
+}
+(async function () {
+  var results = {
+    order: order,
+    echo: await settle(invoke("echo", {a: [1, "x"], b: null})),
+    later: await settle(invoke("later", {})),
+    failed: await settle(invoke("fail")),
+    dropped: await settle(invoke("drop")),
+    bytes: await settle(invoke("bytes", new Uint16Array([1, 258]))),
+  };
+  invoke("report", results);
+})();
+</script></head><body></body></html>)";
+
+TEST(InvokeBridge, EveryCallSettlesOnceWithItsAnswerInTheOrderOfThePageScripts) {
+  AppSettings settings;
+  settings.global_scripts = {std::string(scripts::kGlobalApiScript),
+                             "window.order = (window.order || []).concat(['global:' + "
+                             "typeof window.__KELBO_SHELL__]);"};
+  std::vector<std::string> asked;
+  settings.assets = [&asked](std::string_view path) -> std::optional<std::vector<std::uint8_t>> {
+    asked.emplace_back(path);
+    if (path == "/index.html") return bytes_of(kBridgePage);
+    return std::nullopt;
+  };
+  Json report;
+  std::atomic<bool> reported{false};
+  std::string caller_url;
+  std::string caller_label;
+  std::optional<std::string> url_from_worker;
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::thread> workers;
+  settings.on_command = [&](CommandCall call) {
+    if (call.name == "echo") {
+      call.reply->ok(std::get<Json>(call.args));
+    } else if (call.name == "later") {
+      // Answered from another thread, after the caller's address was read from there.
+      workers.emplace_back([call = std::move(call), &url_from_worker]() mutable {
+        std::this_thread::sleep_for(50ms);
+        url_from_worker = call.caller->current_url();
+        call.reply->ok("from a worker");
+      });
+    } else if (call.name == "fail") {
+      call.reply->error("it failed");
+    } else if (call.name == "drop") {
+      // Destroyed unanswered.
+    } else if (call.name == "bytes") {
+      bytes = std::get<BytesPayload>(call.args).bytes;
+      call.reply->ok(nullptr);
+    } else if (call.name == "report") {
+      report = std::get<Json>(call.args);
+      caller_url = call.caller_document_url;
+      caller_label = call.caller->label();
+      call.reply->ok(true);
+      reported = true;
+    }
+  };
+  Harness h(std::move(settings));
+  std::thread poller;
+  const int code = h.shell->run([&](Shell& shell) -> std::expected<void, std::string> {
+    auto window = shell.create_window({
+        .label = "w1",
+        .address = "app://localhost/index.html",
+        .init_scripts = {"window.order = (window.order || []).concat(['creator']);"},
+    });
+    if (!window) return std::unexpected(window.error());
+    // Polls for the report instead of wiring an exit into the handler under test.
+    poller = std::thread([&shell, &reported] {
+      for (int i = 0; i < 200 && !reported; ++i) std::this_thread::sleep_for(50ms);
+      shell.request_exit(reported ? 0 : 98);
+    });
+    return {};
+  });
+  poller.join();
+  for (auto& worker : workers) worker.join();
+  ASSERT_EQ(code, 0) << "the page never reported";
+  EXPECT_EQ(report["order"], Json::parse(R"(["global:object", "creator", "page"])"));
+  EXPECT_EQ(report["echo"], Json::parse(R"({"ok": {"a": [1, "x"], "b": null}})"));
+  EXPECT_EQ(report["later"], Json::parse(R"({"ok": "from a worker"})"));
+  EXPECT_EQ(report["failed"], Json::parse(R"({"error": "it failed"})"));
+  EXPECT_EQ(report["dropped"], Json::parse(R"({"error": "Command drop not answered"})"));
+  EXPECT_EQ(report["bytes"], Json::parse(R"({"ok": null})"));
+  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 0, 2, 1}));  // little-endian 1 and 258
+  EXPECT_EQ(caller_url, "app://localhost/index.html");
+  EXPECT_EQ(url_from_worker, "app://localhost/index.html");
+  EXPECT_EQ(caller_label, "w1");
+  EXPECT_EQ(asked.front(), "/index.html");
+}
+
+// A listener that takes connections and never answers: a load from it stays provisional.
+class SilentServer {
+ public:
+  SilentServer() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no listener: " << std::strerror(errno);
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() { ::close(fd_); }
+  std::string address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/next"; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+constexpr std::string_view kNavigatingPage = R"(<!doctype html><html><head><script>
+var invoke = window.__KELBO_SHELL__.core.invoke;
+invoke("navigate").then(function () { return invoke("who"); });
+</script></head><body></body></html>)";
+
+// While a new load is only provisional the old document still runs and can still call; it is
+// judged by its own committed address, not by the address being loaded.
+TEST(InvokeBridge, ACallDuringAProvisionalLoadCarriesTheLiveDocumentsAddress) {
+  for (const bool page_navigates : {false, true}) {
+    SCOPED_TRACE(page_navigates ? "the page navigates" : "the shell loads");
+    SilentServer server;
+    AppSettings settings;
+    settings.global_scripts = {std::string(scripts::kGlobalApiScript)};
+    const std::string page_source =
+        page_navigates ? "<!doctype html><script>var invoke = window.__KELBO_SHELL__.core.invoke;"
+                         "location.href = '" +
+                             server.address() +
+                             "';"
+                             "setTimeout(function () { invoke('who'); }, 300);</script>"
+                       : std::string(kNavigatingPage);
+    settings.assets = [&page_source](std::string_view) { return bytes_of(page_source); };
+    Shell* running = nullptr;
+    std::string document_url;
+    std::string loading_uri;
+    std::optional<std::string> current;
+    settings.on_command = [&](CommandCall call) {
+      auto window = running->find_window("w");
+      if (call.name == "navigate") {
+        window->load(server.address());
+        // Answered once the new load has started, so the next call comes from the old document
+        // while the load is provisional.
+        g_timeout_add(
+            300,
+            [](gpointer data) -> gboolean {
+              std::unique_ptr<CommandCall> held(static_cast<CommandCall*>(data));
+              held->reply->ok(nullptr);
+              return G_SOURCE_REMOVE;
+            },
+            new CommandCall(std::move(call)));
+      } else if (call.name == "who") {
+        document_url = call.caller_document_url;
+        current = call.caller->current_url();
+        loading_uri = webkit_web_view_get_uri(native_web_view(*window));
+        call.reply->ok(nullptr);
+        running->request_exit(0);
+      }
+    };
+    Harness h(std::move(settings));
+    running = h.shell.get();
+    Watchdog watchdog(*h.shell);
+    const int code = h.shell->run([](Shell& shell) -> std::expected<void, std::string> {
+      auto window = shell.create_window({.label = "w", .address = "app://localhost/index.html"});
+      if (!window) return std::unexpected(window.error());
+      return {};
+    });
+    ASSERT_EQ(code, 0);
+    // What the web view reports meanwhile, at least for a load the shell starts.
+    if (!page_navigates) {
+      EXPECT_EQ(loading_uri, server.address());
+    }
+    EXPECT_EQ(document_url, "app://localhost/index.html");
+    EXPECT_EQ(current, "app://localhost/index.html");
+  }
+}
+
+// A same-document navigation changes the live document's address without a load.
+TEST(InvokeBridge, AHistoryChangeOfTheLiveDocumentIsItsNewAddress) {
+  AppSettings settings;
+  settings.global_scripts = {std::string(scripts::kGlobalApiScript)};
+  settings.assets = [](std::string_view) {
+    return bytes_of(
+        "<!doctype html><script>addEventListener('load', function () {"
+        "setTimeout(function () { history.pushState({}, '', '/moved?x=1#f');"
+        "window.__KELBO_SHELL__.core.invoke('who'); }, 50); });</script>");
+  };
+  std::string document_url;
+  Shell* running = nullptr;
+  settings.on_command = [&](CommandCall call) {
+    document_url = call.caller_document_url;
+    call.reply->ok(nullptr);
+    running->request_exit(0);
+  };
+  Harness h(std::move(settings));
+  running = h.shell.get();
+  Watchdog watchdog(*h.shell);
+  const int code = h.shell->run([](Shell& shell) -> std::expected<void, std::string> {
+    auto window = shell.create_window({.label = "w", .address = "app://localhost/index.html"});
+    if (!window) return std::unexpected(window.error());
+    return {};
+  });
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(document_url, "app://localhost/moved?x=1#f");
+}
+
+// Only app://localhost/ is local: another host under the scheme is not served at all.
+TEST(AppScheme, ServesNoHostButLocalhost) {
+  std::vector<std::string> asked;
+  AppSettings settings;
+  settings.assets = [&asked](std::string_view path) -> std::optional<std::vector<std::uint8_t>> {
+    asked.emplace_back(path);
+    return bytes_of("<!doctype html><p>page</p>");
+  };
+  Harness h(std::move(settings));
+  Watchdog watchdog(*h.shell);
+  std::vector<std::string> failed;
+  const int code = h.shell->run([&](Shell& shell) -> std::expected<void, std::string> {
+    auto window = shell.create_window({.label = "w", .visible = false});
+    if (!window) return std::unexpected(window.error());
+    g_signal_connect(native_web_view(**window), "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError*,
+                                    gpointer data) -> gboolean {
+                       static_cast<std::vector<std::string>*>(data)->emplace_back(uri);
+                       return FALSE;
+                     }),
+                     &failed);
+    g_signal_connect(native_web_view(**window), "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                       if (event == WEBKIT_LOAD_FINISHED)
+                         static_cast<Shell*>(data)->request_exit(0);
+                     }),
+                     &shell);
+    (*window)->load("app://elsewhere/index.html");
+    return {};
+  });
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(failed, std::vector<std::string>{"app://elsewhere/index.html"});
+  EXPECT_TRUE(asked.empty());
+}
+
+}  // namespace
+}  // namespace quillet::shell
+
+// The shell needs a display and a session bus: without them this binary runs itself again under
+// dbus-run-session and xvfb-run (listing the tests needs neither).
+int main(int argc, char** argv) {
+  bool listing = false;
+  for (int i = 1; i < argc; ++i) listing |= std::strcmp(argv[i], "--gtest_list_tests") == 0;
+  if (!listing && std::getenv("DISPLAY") == nullptr &&
+      std::getenv("QUILLET_SHELL_TEST_REEXEC") == nullptr) {
+    ::setenv("QUILLET_SHELL_TEST_REEXEC", "1", 1);
+    std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
+                            const_cast<char*>("xvfb-run"), const_cast<char*>("-a")};
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    std::perror("dbus-run-session");
+    return 2;
+  }
+  ::setenv("NO_AT_BRIDGE", "1", 1);
+  ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,23 @@
+# Run by quillet_embed_text() in script mode: INPUT, OUTPUT, SYMBOL and (optional) INCLUDE.
+file(READ ${INPUT} hex HEX)
+string(LENGTH "${hex}" hex_length)
+math(EXPR size "${hex_length} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+# Break the array into lines of 16 bytes so compiler diagnostics stay readable.
+string(REGEX REPLACE "(('.x[0-9a-f][0-9a-f]',){16})" "\\1\n  " bytes "${bytes}")
+string(REGEX MATCH "^(.*)::([^:]+)$" _ "${SYMBOL}")
+set(ns "${CMAKE_MATCH_1}")
+set(name "${CMAKE_MATCH_2}")
+set(include_line "")
+if(INCLUDE)
+  set(include_line "#include \"${INCLUDE}\"\n")
+endif()
+set(content "// Generated from ${INPUT}; edit that file instead.\n${include_line}#include <string_view>\n\nnamespace ${ns} {\nnamespace {\nconstexpr char ${name}_bytes[] = {\n  ${bytes}'\\0'};\n}  // namespace\nextern const std::string_view ${name};\nconst std::string_view ${name}{${name}_bytes, ${size}};\n}  // namespace ${ns}\n")
+# Rewrite only on change so dependents do not rebuild for nothing.
+if(EXISTS ${OUTPUT})
+  file(READ ${OUTPUT} old)
+  if(old STREQUAL content)
+    return()
+  endif()
+endif()
+file(WRITE ${OUTPUT} "${content}")
