@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "src/dispatch/app_handle.hpp"
 
 namespace quillet {
 
@@ -45,10 +46,15 @@ class CallingWebView {
   virtual std::expected<void, std::string> show_window() = 0;
 };
 
+// The one reply of a command: its JSON value, or the error text the page's call fails with.
+using Reply = std::expected<Json, std::string>;
+
 struct CommandCall {
   std::string name;  // exactly as the page sent it
   CommandArgs args;
   std::shared_ptr<CallingWebView> caller;
+  // The application as the command bodies reach it (its run time, the program's path).
+  std::shared_ptr<AppHandle> app;
   // The address of the document that sent the message, as admission judged it.
   std::string caller_document_url;
   std::unique_ptr<ReplyChannel> reply;

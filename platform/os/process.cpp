@@ -1,0 +1,247 @@
+#include "platform/os/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace quillet::os {
+namespace {
+
+using std::chrono::milliseconds;
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  ~UniqueFd() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  UniqueFd read;
+  UniqueFd write;
+};
+
+std::expected<Pipe, std::error_code> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(last_error());
+  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+// execv wants mutable pointers; the strings outlive the call, and exec never writes to them.
+std::vector<char*> make_argv(const std::string& program, std::span<const std::string> args) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+class SpawnActions {
+ public:
+  SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
+  ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
+void wait_for_exit(pid_t pid, int& status) {
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+int exit_status_of(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+std::expected<ProcessOutput, std::error_code> run_and_capture(
+    std::string_view program, std::span<const std::string> args,
+    std::optional<std::chrono::milliseconds> timeout) {
+  // A plain time point beside a flag: an optional one trips g++ 12's uninitialized warning.
+  const bool has_deadline = timeout.has_value();
+  const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(milliseconds(0));
+  auto out = make_pipe();
+  if (!out) return std::unexpected(out.error());
+  auto err = make_pipe();
+  if (!err) return std::unexpected(err.error());
+
+  SpawnActions actions;
+  ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_adddup2(actions.get(), out->write.get(), STDOUT_FILENO);
+  ::posix_spawn_file_actions_adddup2(actions.get(), err->write.get(), STDERR_FILENO);
+  // Descriptors the shell opened without close-on-exec (GTK, WebKit) are none of its business.
+  ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+
+  SpawnAttributes attributes;
+  sigset_t signals;
+  ::sigemptyset(&signals);
+  ::posix_spawnattr_setsigmask(attributes.get(), &signals);
+  ::sigfillset(&signals);
+  ::posix_spawnattr_setsigdefault(attributes.get(), &signals);
+  // Its own process group, so that a time-out also ends what the program started.
+  ::posix_spawnattr_setpgroup(attributes.get(), 0);
+  ::posix_spawnattr_setflags(
+      attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+  const std::string program_text(program);
+  std::vector<char*> argv = make_argv(program_text, args);
+  pid_t pid = 0;
+  if (int rc = ::posix_spawnp(&pid, program_text.c_str(), actions.get(), attributes.get(),
+                              argv.data(), environ);
+      rc != 0) {
+    return std::unexpected(std::error_code(rc, std::system_category()));
+  }
+  out->write.reset();
+  err->write.reset();
+  // Through syscall(): glibc 2.36 declares pidfd_open without C linkage for C++.
+  UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+
+  ProcessOutput result;
+  std::array<pollfd, 3> watched{
+      {{out->read.get(), POLLIN, 0}, {err->read.get(), POLLIN, 0}, {exited.get(), POLLIN, 0}}};
+  std::array<std::string*, 2> sinks{&result.stdout_bytes, &result.stderr_bytes};
+  auto open_count = [&] {
+    int n = 0;
+    for (const pollfd& p : watched) n += p.fd >= 0;
+    return n;
+  };
+  while (open_count() > 0) {
+    int wait_ms = -1;
+    if (has_deadline) {
+      auto left = std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
+      wait_ms = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+    }
+    int ready = ::poll(watched.data(), watched.size(), wait_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (ready == 0) {
+      ::kill(-pid, SIGKILL);
+      int status = 0;
+      wait_for_exit(pid, status);
+      return std::unexpected(std::make_error_code(std::errc::timed_out));
+    }
+    for (std::size_t i = 0; i < sinks.size(); ++i) {
+      if (watched[i].fd < 0 || watched[i].revents == 0) continue;
+      char buffer[16384];
+      ssize_t n = ::read(watched[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        watched[i].fd = -1;
+      }
+    }
+    if (watched[2].fd >= 0 && watched[2].revents != 0) watched[2].fd = -1;
+  }
+  int status = 0;
+  wait_for_exit(pid, status);
+  result.exit_status = exit_status_of(status);
+  return result;
+}
+
+std::expected<void, std::error_code> spawn_detached(const std::string& path,
+                                                    std::span<const std::string> args) {
+  auto report = make_pipe();
+  if (!report) return std::unexpected(report.error());
+  std::vector<char*> argv = make_argv(path, args);
+  const int report_fd = report->write.get();
+
+  // Between fork and exec only async-signal-safe calls: the parent has other threads whose
+  // locks the copy may have inherited held.
+  pid_t middle = ::fork();
+  if (middle < 0) return std::unexpected(last_error());
+  if (middle == 0) {
+    pid_t child = ::_Fork();
+    if (child < 0) {
+      int e = errno;
+      (void)!::write(report_fd, &e, sizeof e);
+      ::_exit(1);
+    }
+    if (child > 0) ::_exit(0);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &default_action, nullptr);
+    if (report_fd > STDERR_FILENO + 1) {
+      ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(report_fd) - 1, 0);
+    }
+    ::close_range(static_cast<unsigned>(report_fd) + 1, ~0U, 0);
+    ::execv(path.c_str(), argv.data());
+    int e = errno;
+    (void)!::write(report_fd, &e, sizeof e);
+    ::_exit(127);
+  }
+  report->write.reset();
+  int status = 0;
+  wait_for_exit(middle, status);
+  // The report pipe closes on a successful exec; an errno arrives in its place otherwise.
+  int child_errno = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report->read.get(), &child_errno, sizeof child_errno);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof child_errno)) {
+    return std::unexpected(std::error_code(child_errno, std::system_category()));
+  }
+  return {};
+}
+
+std::string io_error_text(std::error_code error) {
+  if (error.category() == std::system_category() || error.category() == std::generic_category()) {
+    return error.message() + " (os error " + std::to_string(error.value()) + ")";
+  }
+  return error.message();
+}
+
+}  // namespace quillet::os

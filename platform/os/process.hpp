@@ -1,0 +1,43 @@
+// Starting other programs: with separate arguments, never through a shell, and never leaving a
+// zombie behind.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace quillet::os {
+
+struct ProcessOutput {
+  // The exit code, or 128 plus the signal number when a signal ended the program (as a shell
+  // reports it).
+  int exit_status = 0;
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+};
+
+// Runs `program` (looked up on PATH as execvp does when it holds no "/") with `args` after it,
+// standard input empty (/dev/null), and waits for it, collecting both output streams. With a
+// `timeout`, the program and everything it started in its process group are killed when it
+// runs out, and the result is std::errc::timed_out. A program that cannot be started gives the
+// OS error of the start (ENOENT for a missing program).
+std::expected<ProcessOutput, std::error_code> run_and_capture(
+    std::string_view program, std::span<const std::string> args,
+    std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+// Starts the program at `path` (no PATH lookup) with `args`, inheriting standard input, output
+// and error, and does not wait for it. The program is started from a short-lived intermediate
+// process, so it is reparented at once and never becomes a zombie of ours. A failed exec (a
+// missing file, no execute permission) is reported as its OS error.
+std::expected<void, std::error_code> spawn_detached(const std::string& path,
+                                                    std::span<const std::string> args);
+
+// The display text of an OS error as the page reads it, e.g.
+// "No such file or directory (os error 2)".
+std::string io_error_text(std::error_code error);
+
+}  // namespace quillet::os

@@ -1,0 +1,118 @@
+#include "src/dispatch/own_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "src/dispatch/gate.hpp"
+#include "tests/unit/dispatch/fakes.hpp"
+
+namespace quillet {
+namespace {
+
+using testing::FakeWebView;
+
+TEST(IsOwnPage, HttpsOnThePanelHostInTheMainWindowOnly) {
+  struct Case {
+    const char* label;
+    std::optional<std::string> url;
+    bool own;
+  };
+  const Case cases[] = {
+      {"main", "https://quillet.kelbo.example/app/quillet?standalone=1", true},
+      {"main", "https://quillet.kelbo.example", true},
+      {"main", "https://QUILLET.Kelbo.Example/x", true},
+      {"main", "https://quillet.kelbo.example:8443/", true},  // ports are not compared
+      {"main", "https://quillet.kelbo.example./", false},
+      {"main", "http://quillet.kelbo.example/", false},
+      {"main", "wss://quillet.kelbo.example/", false},
+      {"main", "https://www.kelbo.example/", false},
+      {"main", "https://kelbo.example/", false},
+      {"main", "https://evil.example/quillet.kelbo.example", false},
+      {"main", "https://quillet.kelbo.example.evil.example/", false},
+      {"main", "https://quillet.kelbo.example@evil.example/", false},
+      {"main", "https://quillet.kelbo.example:pw@evil.example/", false},
+      {"main", "https://quillet.kelbo.exampleevil.example/", false},
+      {"main", "https://quillet.kelbo.example\\app", true},
+      {"main", "https://quillet.kelbo.example?q#f", true},
+      {"main", " https://quillet.kelbo.example/", true},
+      {"main", "https://quillet.kelbo.example:99999/", false},
+      {"main", "app://localhost/", false},
+      {"main", "about:blank", false},
+      {"main", "not an address", false},
+      {"main", std::nullopt, false},
+      {"Main", "https://quillet.kelbo.example/", false},
+      {"main ", "https://quillet.kelbo.example/", false},
+      {"private-1", "https://quillet.kelbo.example/", false},
+      {"kelbo-battle-2", "https://quillet.kelbo.example/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " " + c.url.value_or("(gone)"));
+    EXPECT_EQ(is_own_page(FakeWebView(c.label, c.url)), c.own);
+  }
+}
+
+TEST(IsOwnPage, AsksForTheAddressOnEveryCall) {
+  FakeWebView view("main", "https://quillet.kelbo.example/");
+  EXPECT_TRUE(is_own_page(view));
+  view.navigate("https://www.kelbo.example/");
+  EXPECT_FALSE(is_own_page(view));
+  view.navigate("https://quillet.kelbo.example/again");
+  EXPECT_TRUE(is_own_page(view));
+  EXPECT_EQ(view.url_queries(), 3);
+}
+
+struct GateCase {
+  const char* label;
+  const char* url;
+  std::string gate;
+  std::string ready;
+};
+
+TEST(GateAndReady, AnswerOnlyTheOwnPage) {
+  const GateCase cases[] = {
+      {"main", "https://quillet.kelbo.example/app", "ok null", "ok null"},
+      {"private-1", "https://quillet.kelbo.example/app",
+       "error gate: not the application's own page", "error ready: not the application's own page"},
+      {"main", "https://www.kelbo.example/", "error gate: not the application's own page",
+       "error ready: not the application's own page"},
+  };
+  for (const GateCase& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " " + c.url);
+    for (const char* name : {"kelbo_gate_open", "kelbo_gate_show"}) {
+      auto view = std::make_shared<FakeWebView>(c.label, c.url);
+      CommandCall call;
+      call.name = name;
+      call.caller = view;
+      EXPECT_EQ(testing::text_of(gate_open_or_show(call)), c.gate);
+      EXPECT_EQ(view->shows(), c.gate == "ok null" ? 1 : 0);
+    }
+    auto view = std::make_shared<FakeWebView>(c.label, c.url);
+    CommandCall call;
+    call.name = "kelbo_app_ready";
+    call.caller = view;
+    EXPECT_EQ(testing::text_of(app_ready(call)), c.ready);
+    EXPECT_EQ(view->shows(), 0);
+  }
+}
+
+TEST(GateAndReady, AFailedShowIsTheShellsText) {
+  auto view = std::make_shared<FakeWebView>("main", "https://quillet.kelbo.example/");
+  view->fail_show("the window is gone");
+  CommandCall call;
+  call.name = "kelbo_gate_show";
+  call.caller = view;
+  EXPECT_EQ(testing::text_of(gate_open_or_show(call)), "error the window is gone");
+}
+
+TEST(GateAndReady, ACallWithoutItsWebViewIsAnError) {
+  CommandCall call;
+  call.name = "kelbo_app_ready";
+  EXPECT_EQ(testing::text_of(app_ready(call)),
+            "error the calling web view is not a window with a web view");
+  EXPECT_EQ(testing::text_of(gate_open_or_show(call)),
+            "error the calling web view is not a window with a web view");
+}
+
+}  // namespace
+}  // namespace quillet
