@@ -59,7 +59,11 @@ std::expected<std::vector<std::size_t>, Refused> admit_command(const ResolvedCap
     const OriginMatch match = origin_matches(grant.origin, caller);
     // An address whose test ran out of budget is not judged at all, by any grant.
     if (match == OriginMatch::kLimit) return std::unexpected(Refused{});
-    if (match == OriginMatch::kYes) admitting.push_back(i);
+    if (match == OriginMatch::kYes) {
+      // One allocation per admitted call, none for a refused one.
+      if (admitting.empty()) admitting.reserve(allowed->second.size() - i);
+      admitting.push_back(i);
+    }
   }
   if (admitting.empty()) return std::unexpected(Refused{});
   return admitting;

@@ -47,6 +47,8 @@ AppContext build_app_context(EmbeddedAssets assets) {
   for (std::string_view icon : kBundleIconFiles)
     configuration.bundle_icons.push_back(source_dir / icon);
 
+  auto provider = std::make_unique<const EmbeddedAssets>(std::move(assets));
+
   auto version = parse_semantic_version(kVersion);
   if (!version) stop("invalid package version", describe(version.error()));
 
@@ -57,7 +59,7 @@ AppContext build_app_context(EmbeddedAssets assets) {
 
   return AppContext{
       .configuration = std::move(configuration),
-      .assets = std::make_unique<const EmbeddedAssets>(std::move(assets)),
+      .assets = std::move(provider),
       .default_window_icon = default_window_icon(),
       .app_icon = std::nullopt,
       .package_identity = PackageIdentity{.name = std::string(kProductName),

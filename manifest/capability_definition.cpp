@@ -153,15 +153,20 @@ std::expected<ResolvedCapability, CapabilityError> resolve_capability(
                             manifests.contains(kAppManifestKey));
 }
 
+std::array<std::string, 3> capability_remote_origins() {
+  return {std::string(settings::kSigninOrigin),
+          "https://" + std::string(settings::kSecondMakerHost),
+          "https://*." + std::string(settings::kMakerDomain)};
+}
+
 CapabilityDefinition app_capability_definition() {
   CapabilityDefinition definition;
   for (std::string_view command : kOwnCommandNames) {
     definition.permissions.push_back(permission_identifier(PermissionKind::kAllow, command));
   }
   definition.local = true;
-  const auto https = [](std::string_view host) { return "https://" + std::string(host); };
-  definition.remote_origins = {https(settings::kPanelHost), https(settings::kSecondMakerHost),
-                               "https://*." + std::string(settings::kMakerDomain)};
+  const auto remote_origins = capability_remote_origins();
+  definition.remote_origins.assign(remote_origins.begin(), remote_origins.end());
   definition.windows.assign(kCapabilityWindowPatterns.begin(), kCapabilityWindowPatterns.end());
   return definition;
 }

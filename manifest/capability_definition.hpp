@@ -43,4 +43,9 @@ CapabilityDefinition app_capability_definition();
 inline constexpr std::array<std::string_view, 3> kCapabilityWindowPatterns = {
     "main", "kelbo-battle-*", "private-*"};
 
+// The https origins of the maker whose pages may call commands, in grant order: the panel host
+// (the sign-in origin's very text), the second maker host, and every sub-host of the maker's
+// domain.
+std::array<std::string, 3> capability_remote_origins();
+
 }  // namespace quillet::manifest

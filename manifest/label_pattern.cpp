@@ -20,11 +20,17 @@ Decoded decode_one(std::string_view text) {
   char32_t value = 0;
   char32_t minimum = 0;
   if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
+    length = 2;
+    value = lead & 0x1F;
+    minimum = 0x80;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
+    length = 3;
+    value = lead & 0x0F;
+    minimum = 0x800;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
+    length = 4;
+    value = lead & 0x07;
+    minimum = 0x10000;
   } else {
     return {U'\uFFFD', 1};
   }
@@ -126,9 +132,29 @@ std::expected<LabelPattern, LabelPatternError> compile_label_pattern(std::string
   return LabelPattern(std::string(text), std::move(tokens));
 }
 
+LabelPattern::LabelPattern(std::string source, std::vector<Token> tokens)
+    : source_(std::move(source)), tokens_(std::move(tokens)) {
+  std::size_t literals = 0;
+  while (literals < tokens_.size() && tokens_[literals].kind == Token::Kind::kLiteral &&
+         tokens_[literals].literal < 0x80) {
+    literal_.push_back(static_cast<char>(tokens_[literals].literal));
+    ++literals;
+  }
+  if (literals == tokens_.size()) {
+    shape_ = Shape::kExact;
+  } else if (literals + 1 == tokens_.size() && tokens_.back().kind == Token::Kind::kAnyRun) {
+    shape_ = Shape::kPrefix;
+  } else {
+    literal_.clear();
+  }
+}
+
 // Iterative wildcard matching: on a mismatch, the latest "*" takes one more character and the
 // rest is tried again. Linear in the label for each "*", and never recursive.
 bool LabelPattern::matches(std::string_view label) const {
+  if (shape_ == Shape::kExact) return label == literal_;
+  if (shape_ == Shape::kPrefix) return label.starts_with(literal_);
+
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::size_t t = 0;
   std::size_t l = 0;

@@ -33,15 +33,22 @@ class LabelPattern {
     std::vector<Range> set;
   };
 
-  LabelPattern(std::string source, std::vector<Token> tokens)
-      : source_(std::move(source)), tokens_(std::move(tokens)) {}
+  LabelPattern(std::string source, std::vector<Token> tokens);
 
   const std::string& source() const { return source_; }
   bool matches(std::string_view label) const;
 
  private:
+  // Admission tests every grant's patterns on every call, and the patterns this program writes
+  // are ASCII literals with at most a final "*". Those compare bytes: an ASCII byte of a label
+  // reads as itself, and no byte of a multi-byte or ill-formed sequence is ASCII, so the answer
+  // is the one the character-wise match would give.
+  enum class Shape { kExact, kPrefix, kGeneral };
+
   std::string source_;
   std::vector<Token> tokens_;
+  Shape shape_ = Shape::kGeneral;
+  std::string literal_;  // the literal bytes of kExact and kPrefix
 };
 
 std::expected<LabelPattern, LabelPatternError> compile_label_pattern(std::string_view text);

@@ -28,7 +28,6 @@ class RemoteOriginPattern {
   RemoteOriginPattern& operator=(const RemoteOriginPattern&) = delete;
 
   const std::string& source() const { return source_; }
-  const url::UrlPattern& pattern() const { return pattern_; }
   std::expected<bool, MatchLimitReached> matches(const url::Url& address) const;
 
  private:

@@ -91,8 +91,29 @@ def png(size, rgba):
             + chunk(b"IEND", b""))
 
 
+def dib(size, rgba):
+    """An icon image in the classic form: a 32-bit bitmap whose height counts the colour rows and
+    the transparency mask, rows from bottom to top, pixels as blue, green, red, alpha, then the
+    1-bit mask (set where the pixel is transparent), each mask row padded to 32 bits."""
+    stride = size * 4
+    rows = [rgba[y * stride:(y + 1) * stride] for y in reversed(range(size))]
+    colour = b"".join(bytes(row[i + k] for i in range(0, stride, 4) for k in (2, 1, 0, 3))
+                      for row in rows)
+    mask_stride = (size + 31) // 32 * 4
+    mask = bytearray()
+    for row in rows:
+        bits = bytearray(mask_stride)
+        for x in range(size):
+            if row[x * 4 + 3] == 0:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, len(colour) + len(mask),
+                         0, 0, 0, 0)
+    return header + colour + bytes(mask)
+
+
 def ico(images):
-    """An ICO file of PNG images, in the given order."""
+    """An ICO file of the given (size, image bytes) pairs, in the given order."""
     header = struct.pack("<HHH", 0, 1, len(images))
     offset = len(header) + 16 * len(images)
     entries, blobs = b"", b""
@@ -130,7 +151,9 @@ def main():
     pictures = {size: render(size) for size in sorted(set(ICO_SIZES) | {s for _, s in PNG_FILES})}
     for name, size in PNG_FILES:
         (ICON_DIR / name).write_bytes(png(size, pictures[size]))
-    (ICON_DIR / "icon.ico").write_bytes(ico([(s, png(s, pictures[s])) for s in ICO_SIZES]))
+    # Bitmaps up to 128 pixels, which every icon reader takes; the 256-pixel image as PNG.
+    (ICON_DIR / "icon.ico").write_bytes(
+        ico([(s, png(s, pictures[s]) if s >= 256 else dib(s, pictures[s])) for s in ICO_SIZES]))
     WINDOW_ICON_SOURCE.write_text(cpp_source(pictures[16]))
 
 

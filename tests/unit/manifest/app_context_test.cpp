@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -65,7 +66,7 @@ std::uint32_t big_endian_32(const std::vector<unsigned char>& bytes, std::size_t
          std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
 }
 
-TEST(BundleIcons, ArePngImagesOfTheirNamedSizesAndAnIcoStartingAt16Pixels) {
+TEST(BundleIcons, ArePngImagesOfTheirNamedSizes) {
   const std::filesystem::path dir = std::filesystem::path(settings::kSourceDir) / "desktop-icons";
   const std::pair<const char*, std::uint32_t> pngs[] = {
       {"32x32.png", 32}, {"128x128.png", 128}, {"128x128@2x.png", 256}, {"icon.png", 512}};
@@ -78,19 +79,61 @@ TEST(BundleIcons, ArePngImagesOfTheirNamedSizesAndAnIcoStartingAt16Pixels) {
     EXPECT_EQ(big_endian_32(bytes, 20), size);
     EXPECT_EQ(bytes[25], 6);  // RGBA
   }
+}
 
-  // ICONDIR, then 16-byte entries; the first entry is the picture the window icon shows.
-  const auto ico = read_file(dir / "icon.ico");
-  ASSERT_GT(ico.size(), 6u + 16u);
-  EXPECT_EQ(ico[2] | ico[3] << 8, 1);  // an icon, not a cursor
-  const int count = ico[4] | ico[5] << 8;
-  ASSERT_GE(count, 1);
-  EXPECT_EQ(ico[6], 16);
-  EXPECT_EQ(ico[7], 16);
-  const std::uint32_t offset =
-      ico[18] | ico[19] << 8 | ico[20] << 16 | std::uint32_t{ico[21]} << 24;
-  ASSERT_LT(offset + 24, ico.size());
-  EXPECT_EQ(big_endian_32(ico, offset + 16), 16u);  // the embedded PNG's width
+std::uint32_t little_endian(const std::vector<unsigned char>& bytes, std::size_t at,
+                            std::size_t width) {
+  std::uint32_t value = 0;
+  for (std::size_t i = width; i-- > 0;) value = value << 8 | bytes[at + i];
+  return value;
+}
+
+TEST(BundleIcons, TheIcoHoldsSevenSizesAndItsFirstImageIsTheWindowIcon) {
+  const auto ico =
+      read_file(std::filesystem::path(settings::kSourceDir) / "desktop-icons" / "icon.ico");
+  const std::uint32_t sizes[] = {16, 24, 32, 48, 64, 128, 256};
+  ASSERT_GE(ico.size(), 6 + 16 * std::size(sizes));
+  EXPECT_EQ(little_endian(ico, 2, 2), 1u);  // an icon, not a cursor
+  ASSERT_EQ(little_endian(ico, 4, 2), std::size(sizes));
+
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    const std::uint32_t size = sizes[i];
+    SCOPED_TRACE(size);
+    const std::size_t entry = 6 + 16 * i;
+    EXPECT_EQ(ico[entry], size % 256);  // 0 stands for 256
+    EXPECT_EQ(ico[entry + 1], size % 256);
+    EXPECT_EQ(little_endian(ico, entry + 4, 2), 1u);   // planes
+    EXPECT_EQ(little_endian(ico, entry + 6, 2), 32u);  // bits per pixel
+    const std::uint32_t length = little_endian(ico, entry + 8, 4);
+    const std::uint32_t offset = little_endian(ico, entry + 12, 4);
+    ASSERT_LE(std::size_t{offset} + length, ico.size());
+    if (size == 256) {
+      ASSERT_GE(length, 24u);
+      EXPECT_EQ(std::string(ico.begin() + offset + 1, ico.begin() + offset + 4), "PNG");
+      EXPECT_EQ(big_endian_32(ico, offset + 16), size);
+    } else {
+      // A bitmap info header; the height counts the colour rows and the mask rows.
+      EXPECT_EQ(little_endian(ico, offset, 4), 40u);
+      EXPECT_EQ(little_endian(ico, offset + 4, 4), size);
+      EXPECT_EQ(little_endian(ico, offset + 8, 4), 2 * size);
+      EXPECT_EQ(little_endian(ico, offset + 14, 2), 32u);
+      const std::uint32_t mask_row = (size + 31) / 32 * 4;
+      EXPECT_EQ(length, 40 + size * size * 4 + size * mask_row);
+    }
+  }
+
+  // The first image's colour rows, bottom to top in blue, green, red, alpha, are the picture
+  // that every window shows.
+  const std::size_t pixels = little_endian(ico, 6 + 12, 4) + 40;
+  std::vector<std::uint8_t> rgba;
+  for (std::size_t y = 0; y < 16; ++y) {
+    for (std::size_t x = 0; x < 16; ++x) {
+      const std::size_t at = pixels + ((15 - y) * 16 + x) * 4;
+      rgba.insert(rgba.end(), {ico[at + 2], ico[at + 1], ico[at], ico[at + 3]});
+    }
+  }
+  const WindowIcon icon = default_window_icon();
+  EXPECT_TRUE(std::ranges::equal(rgba, icon.rgba));
 }
 
 TEST(DefaultWindowIcon, IsA16PixelSquareWithTransparentCorners) {

@@ -20,6 +20,9 @@ TEST(LabelPattern, MatchesTheWholeLabelCaseSensitively) {
       {"kelbo-battle-*", "kelbo-battle-7", true},
       {"kelbo-battle-*", "kelbo-battle", false},
       {"kelbo-battle-*", "Kelbo-battle-1", false},
+      {"kelbo-battle-*", "kelbo-battle-\xff\xc3", true},  // "*" takes ill-formed bytes too
+      {"main", "ma\xffn", false},
+      {"ma?n", "ma\xffn", true},
       {"*", "", true},
       {"a*b*c", "abc", true},
       {"a*b*c", "axxbyybzc", true},
