@@ -5,7 +5,7 @@
 // Page scripts shipped inside the program; their text lives in the .js files beside this header.
 namespace quillet::scripts {
 
-// The global page API: `window.__KELBO_SHELL__` with `core.invoke` and the event module.
+// The global page API: `window.__KELBO_SHELL__` with `core.invoke`.
 extern const std::string_view kGlobalApiScript;
 // The desktop bridge added to pages on the maker's hosts.
 extern const std::string_view kDesktopBridgeScript;

@@ -12,7 +12,8 @@
 namespace quillet {
 namespace {
 
-// The program is a Windows tool; a stand-in that never ends must not hold up start-up for ever.
+// `reg` is a Windows tool: a program of that name on PATH that never ends must not hold up
+// start-up for ever.
 constexpr std::chrono::seconds kRegTimeLimit{10};
 
 struct PrimaryLanguage {

@@ -4,9 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <optional>
 
 #include "manifest/app_context.hpp"
 #include "platform/os/process.hpp"

@@ -16,6 +16,21 @@ constexpr int kMainMinInnerHeight = 360;
 
 }  // namespace
 
+std::expected<std::shared_ptr<shell::Window>, std::string> build_main_window(
+    shell::Shell& shell, std::string address, std::string title, std::string init_script) {
+  return shell.create_window({
+      .label = std::string(kMainWindowLabel),
+      .address = std::move(address),
+      .title = std::move(title),
+      .inner_width = kMainInnerWidth,
+      .inner_height = kMainInnerHeight,
+      .min_inner_size = std::pair{kMainMinInnerWidth, kMainMinInnerHeight},
+      .maximized = true,
+      .visible = true,
+      .init_scripts = {std::move(init_script)},
+  });
+}
+
 std::expected<void, std::string> setup_shell(shell::Shell& shell, const manifest::AppContext& app,
                                              ShellApp& state, SetupArgs args) {
   state.update_slot.emplace();
@@ -32,19 +47,10 @@ std::expected<void, std::string> setup_shell(shell::Shell& shell, const manifest
   });
 
   // The script always carries the start address, whatever address the window opens.
-  std::string init_script = compose_init_script(
-      init_script_prelude(args.start_address, boot_language), scripts::kDesktopBridgeScript);
-  auto window = shell.create_window({
-      .label = std::string(kMainWindowLabel),
-      .address = std::move(*address),
-      .title = args.title,
-      .inner_width = kMainInnerWidth,
-      .inner_height = kMainInnerHeight,
-      .min_inner_size = std::pair{kMainMinInnerWidth, kMainMinInnerHeight},
-      .maximized = true,
-      .visible = true,
-      .init_scripts = {std::move(init_script)},
-  });
+  auto window =
+      build_main_window(shell, std::move(*address), args.title,
+                        compose_init_script(init_script_prelude(args.start_address, boot_language),
+                                            scripts::kDesktopBridgeScript));
   if (!window) return std::unexpected(window.error());
   return {};
 }

@@ -25,6 +25,4 @@ std::string locale_language(std::string_view locale) {
   return language;
 }
 
-bool ui_language_is_persian() { return locale_language(ui_locale()) == "fa"; }
-
 }  // namespace quillet::os

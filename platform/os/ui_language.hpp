@@ -13,7 +13,4 @@ std::string ui_locale();
 // The language part of a locale name ("fa" of "fa_IR.UTF-8@calendar"), lower-cased.
 std::string locale_language(std::string_view locale);
 
-// True when the UI language is Persian (any region or variant).
-bool ui_language_is_persian();
-
 }  // namespace quillet::os

@@ -49,7 +49,13 @@ class PageReply final : public ReplyChannel {
   void send(bool is_error, std::string text) {
     if (answered_.exchange(true)) return;
     auto* answer = new Answer{reply_, context_, is_error, std::move(text)};
-    g_main_context_invoke(nullptr, &PageReply::deliver, answer);
+    // Not g_main_context_invoke: once the loop has ended it would run `deliver` on the calling
+    // thread. An answer that no loop will run any more is left unsent.
+    if (g_main_context_is_owner(g_main_context_default())) {
+      deliver(answer);
+    } else {
+      g_idle_add_full(G_PRIORITY_DEFAULT, &PageReply::deliver, answer, nullptr);
+    }
   }
 
   static gboolean deliver(gpointer data) {
@@ -107,6 +113,16 @@ class WebViewCaller final : public CallingWebView {
   std::string label_;
 };
 
+// True when `text` begins as the page API begins its messages: `{"key":"<this run's key>"`.
+bool has_key_prefix(std::string_view text, const Shell& shell) {
+  constexpr std::string_view kOpening = R"({"key":")";
+  if (!text.starts_with(kOpening)) return false;
+  text.remove_prefix(kOpening.size());
+  const std::string& key = shell.invocation_key();
+  return text.size() > key.size() && same_key(text.substr(0, key.size()), key) &&
+         text[key.size()] == '"';
+}
+
 struct BridgeLink {
   Shell* shell;
   std::weak_ptr<Window> window;
@@ -120,9 +136,17 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   if (!window) return FALSE;
 
   Json message;
+  bool keyed_but_unreadable = false;
   if (jsc_value_is_string(value)) {
     GCharPtr text(jsc_value_to_string(value));
     message = Json::parse(text.get(), nullptr, false);
+    // The page API writes the key first. A text of its own that does not parse (a lone
+    // surrogate in the arguments, which JSON.stringify escapes and JSON forbids) is answered.
+    keyed_but_unreadable = message.is_discarded() && has_key_prefix(text.get(), shell);
+  }
+  if (keyed_but_unreadable) {
+    PageReply(reply, jsc_value_get_context(value), std::string()).error("invalid command message");
+    return TRUE;
   }
   const auto key = message.is_object() ? message.find("key") : message.end();
   if (key == message.end() || !key->is_string() ||
@@ -170,8 +194,6 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }
 
 }  // namespace
-
-std::vector<std::string> shell_page_scripts() { return {}; }
 
 void connect_invoke_bridge(Shell& shell, const std::shared_ptr<Window>& window) {
   WebKitUserContentManager* content = window->parts().content.get();

@@ -42,7 +42,4 @@ void register_app_scheme(WebKitWebContext* context, Shell& shell);
 // Connects the invoke bridge to a window's content manager.
 void connect_invoke_bridge(Shell& shell, const std::shared_ptr<Window>& window);
 
-// The shell's own page scripts, before the global ones.
-std::vector<std::string> shell_page_scripts();
-
 }  // namespace quillet::shell

@@ -1,7 +1,5 @@
 #include "platform/shell/shell.hpp"
 
-#include <cstdio>
-
 #include "platform/os/random.hpp"
 #include "platform/shell/fatal_stop.hpp"
 #include "platform/shell/native.hpp"

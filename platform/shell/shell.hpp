@@ -59,7 +59,7 @@ struct WindowOptions {
   bool maximized = false;
   bool visible = true;
   // The creator's initialization scripts, for the top frame at document start, after the
-  // shell's own and the global page scripts.
+  // global page scripts (the shell's page API).
   std::vector<std::string> init_scripts{};
 };
 

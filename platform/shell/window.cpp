@@ -57,6 +57,8 @@ void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
 
 void on_destroy(GtkWidget*, gpointer data) {
   auto* parts = static_cast<Window::Parts*>(data);
+  // GTK destroys the web view after this handler; its signals must not reach freed parts.
+  g_signal_handlers_disconnect_by_data(parts->web_view, parts);
   parts->window = nullptr;
   parts->web_view = nullptr;
   parts->committed_url.reset();
@@ -114,14 +116,13 @@ std::expected<std::shared_ptr<Window>, std::string> Shell::create_window(WindowO
   parts->label = options.label;
   parts->content = adopt(webkit_user_content_manager_new());
 
-  // Order of the page scripts: the shell's own, the global page API, then the creator's.
-  for (const auto& script : shell_page_scripts())
-    add_top_frame_script(parts->content.get(), script);
+  // The global page scripts first, so the page API exists when the creator's scripts run.
   for (const auto& script : settings_.global_scripts) {
     add_top_frame_script(parts->content.get(), script);
   }
-  for (const auto& script : options.init_scripts)
+  for (const auto& script : options.init_scripts) {
     add_top_frame_script(parts->content.get(), script);
+  }
 
   parts->web_view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine_->context.get(),

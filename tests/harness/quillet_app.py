@@ -1,4 +1,5 @@
-"""Runs the real program (build/kelbo-quillet) for the end-to-end tests.
+"""Runs the real program for the end-to-end tests: build/kelbo-quillet, which ./dev test builds,
+or the program that QUILLET_PROGRAM names (another build directory's).
 
 Each run gets a fresh HOME and XDG folders, its standard output and error go to files, and its
 windows are found on the X display by the program's process id. Every wait is bounded.

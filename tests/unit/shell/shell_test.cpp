@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +127,8 @@ function settle(p) {
     failed: await settle(invoke("fail")),
     dropped: await settle(invoke("drop")),
     bytes: await settle(invoke("bytes", new Uint16Array([1, 258]))),
+    // JSON.stringify writes a lone surrogate as an escape that JSON does not allow.
+    unreadable: await settle(invoke("echo", "\ud800")),
   };
   invoke("report", results);
 })();
@@ -199,6 +202,7 @@ TEST(InvokeBridge, EveryCallSettlesOnceWithItsAnswerInTheOrderOfThePageScripts) 
   EXPECT_EQ(report["failed"], Json::parse(R"({"error": "it failed"})"));
   EXPECT_EQ(report["dropped"], Json::parse(R"({"error": "Command drop not answered"})"));
   EXPECT_EQ(report["bytes"], Json::parse(R"({"ok": null})"));
+  EXPECT_EQ(report["unreadable"], Json::parse(R"({"error": "invalid command message"})"));
   EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 0, 2, 1}));  // little-endian 1 and 258
   EXPECT_EQ(caller_url, "app://localhost/index.html");
   EXPECT_EQ(url_from_worker, "app://localhost/index.html");
@@ -380,6 +384,17 @@ int main(int argc, char** argv) {
   ::setenv("NO_AT_BRIDGE", "1", 1);
   ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+  // The tests' browsing data goes to a folder of this run, not to the user's own XDG folders.
+  std::string scratch = (std::filesystem::temp_directory_path() / "shell-test-XXXXXX").string();
+  if (::mkdtemp(scratch.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 2;
+  }
+  ::setenv("XDG_DATA_HOME", (scratch + "/data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (scratch + "/cache").c_str(), 1);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int failed = RUN_ALL_TESTS();
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+  return failed;
 }
