@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/runtime/runtime.hpp"
-#include "src/dispatch/app_handle.hpp"
+#include "platform/bridge/app_handle.hpp"
 #include "src/update_slot.hpp"
 
 namespace quillet {

@@ -16,7 +16,7 @@
 #include "platform/shell/native.hpp"
 #include "platform/shell/shell.hpp"
 #include "quillet/build_settings.hpp"
-#include "src/dispatch/app_handle.hpp"
+#include "platform/bridge/app_handle.hpp"
 #include "src/dispatch/route.hpp"
 
 namespace {

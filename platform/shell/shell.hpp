@@ -21,7 +21,7 @@
 #include <variant>
 #include <vector>
 
-#include "src/dispatch/command_call.hpp"
+#include "platform/bridge/command_call.hpp"
 
 namespace quillet::shell {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/dispatch/command_call.hpp"
+#include "platform/bridge/command_call.hpp"
 
 namespace quillet {
 

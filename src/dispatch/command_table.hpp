@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/runtime/task.hpp"
-#include "src/dispatch/command_call.hpp"
+#include "platform/bridge/command_call.hpp"
 
 namespace quillet {
 

@@ -1,7 +1,7 @@
 // The native command dispatcher: the one handler of every admitted own command.
 #pragma once
 
-#include "src/dispatch/command_call.hpp"
+#include "platform/bridge/command_call.hpp"
 #include "src/dispatch/command_table.hpp"
 
 namespace quillet {

@@ -1,7 +1,7 @@
 // The page's gate and readiness commands: only the application's own page may call them.
 #pragma once
 
-#include "src/dispatch/command_call.hpp"
+#include "platform/bridge/command_call.hpp"
 
 namespace quillet {
 

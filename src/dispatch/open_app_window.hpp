@@ -1,7 +1,7 @@
 // kelbo_open_app_window: starts a further copy of the program on an address of the panel host.
 #pragma once
 
-#include "src/dispatch/command_call.hpp"
+#include "platform/bridge/command_call.hpp"
 
 namespace quillet {
 

@@ -2,7 +2,7 @@
 // main window. Asked afresh on every call, since the window may have navigated since the last.
 #pragma once
 
-#include "src/dispatch/command_call.hpp"
+#include "platform/bridge/command_call.hpp"
 
 namespace quillet {
 

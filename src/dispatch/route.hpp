@@ -2,7 +2,7 @@
 #pragma once
 
 #include "manifest/app_context.hpp"
-#include "src/dispatch/command_call.hpp"
+#include "platform/bridge/command_call.hpp"
 
 namespace quillet {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "src/dispatch/command_call.hpp"
+#include "platform/bridge/command_call.hpp"
 
 namespace quillet::testing {
 

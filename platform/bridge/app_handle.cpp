@@ -1,4 +1,4 @@
-#include "src/dispatch/app_handle.hpp"
+#include "platform/bridge/app_handle.hpp"
 
 #include "platform/os/exe_path.hpp"
 

@@ -1,4 +1,4 @@
-// One command call from a page, as the web-view shell hands it to the shell's own code.
+// One command call from a page, as the web-view shell hands it to the program.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "src/dispatch/app_handle.hpp"
+#include "platform/bridge/app_handle.hpp"
 
 namespace quillet {
 
