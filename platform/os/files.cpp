@@ -1,0 +1,65 @@
+#include "platform/os/files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace quillet::os {
+
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+std::error_code last_os_error() { return {errno, std::system_category()}; }
+
+std::expected<void, std::error_code> create_dir_all(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) return std::unexpected(error);
+  // create_directories reports success for an existing path only when it is a directory, but
+  // an empty path gives no error at all.
+  if (!std::filesystem::is_directory(path, error)) {
+    return std::unexpected(error ? error : std::make_error_code(std::errc::not_a_directory));
+  }
+  return {};
+}
+
+std::expected<UniqueFd, std::error_code> open_at(int dir_fd, const std::filesystem::path& path,
+                                                 int flags, int mode) {
+  for (;;) {
+    const int fd = ::openat(dir_fd, path.c_str(), flags | O_CLOEXEC, mode);
+    if (fd >= 0) return UniqueFd(fd);
+    if (errno != EINTR) return std::unexpected(last_os_error());
+  }
+}
+
+std::expected<std::string, std::error_code> read_all(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0) {
+      return bytes;
+    } else if (errno != EINTR) {
+      return std::unexpected(last_os_error());
+    }
+  }
+}
+
+std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+    } else if (errno != EINTR) {
+      return std::unexpected(last_os_error());
+    }
+  }
+  return {};
+}
+
+}  // namespace quillet::os

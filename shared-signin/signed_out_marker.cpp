@@ -1,0 +1,73 @@
+#include "shared-signin/signed_out_marker.hpp"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "platform/os/clock.hpp"
+#include "platform/os/files.hpp"
+#include "shared-signin/unicode_text.hpp"
+
+namespace quillet::signin {
+namespace {
+
+std::int64_t read_marker_at(int dir_fd, const SigninDir& dir) {
+  // O_NONBLOCK: a FIFO put in the marker's place must not hang the watch.
+  auto file =
+      os::open_at(dir_fd, kSignedOutAtFileName, O_RDONLY | O_NONBLOCK | signin_file_flags(dir));
+  if (!file) return 0;
+  auto text = os::read_all(file->get());
+  if (!text || !is_valid_utf8(*text)) return 0;
+  return parse_signed_out_at(*text).value_or(0);
+}
+
+}  // namespace
+
+std::int64_t now_millis() { return os::system_time_millis(); }
+
+std::optional<std::int64_t> parse_signed_out_at(std::string_view text) {
+  text = trim_unicode_whitespace(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  // Accumulated as a negative number, whose range reaches one further than the positive one.
+  std::int64_t value = 0;
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    const int digit = ch - '0';
+    if (value < (kMin + digit) / 10) return std::nullopt;
+    value = value * 10 - digit;
+  }
+  if (negative) return value;
+  if (value == kMin) return std::nullopt;
+  return -value;
+}
+
+std::int64_t read_signed_out_at(const SigninDir& dir) {
+  auto dir_fd = open_signin_dir(dir, /*create=*/false);
+  if (!dir_fd) return 0;
+  return read_marker_at(dir_fd->get(), dir);
+}
+
+void write_signed_out_at(const SigninDir& dir) {
+  auto dir_fd = open_signin_dir(dir, /*create=*/true);
+  if (!dir_fd) return;
+  const std::int64_t now = now_millis();
+  const std::int64_t old = read_marker_at(dir_fd->get(), dir);
+  const std::int64_t next_after_old =
+      old == std::numeric_limits<std::int64_t>::max() ? old : old + 1;
+  const std::int64_t value = std::max(now, next_after_old);
+  auto file = os::open_at(dir_fd->get(), kSignedOutAtFileName,
+                          O_WRONLY | O_CREAT | O_TRUNC | signin_file_flags(dir),
+                          dir.in_shared_temp ? 0600 : 0644);
+  if (!file) return;
+  (void)os::write_all(file->get(), std::to_string(value) + "\n");
+}
+
+}  // namespace quillet::signin

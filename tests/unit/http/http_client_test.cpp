@@ -1,0 +1,176 @@
+// The HTTP client against the fake web service over real TLS in the sandbox's private network.
+#include "platform/http/http_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "quillet/build_settings.hpp"
+#include "tests/unit/signin/fake_web_service.hpp"
+#include "tests/unit/signin/secret_text.hpp"
+
+namespace quillet::http {
+namespace {
+
+using namespace std::chrono_literals;
+using signin::testing::answer;
+using signin::testing::FakeWebService;
+using Clock = std::chrono::steady_clock;
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { service_ = std::make_unique<FakeWebService>(); }
+  static void TearDownTestSuite() { service_.reset(); }
+  void SetUp() override {
+    ASSERT_TRUE(service_->ready());
+    service_->clear_requests();
+  }
+
+  static Client quick_client() {
+    ClientConfig config;
+    config.connect_timeout = 1s;
+    config.headers_timeout = 1500ms;
+    config.body_timeout = 1500ms;
+    config.user_agent = "QuilletTest/1";
+    config.max_body_bytes = 1000;
+    return std::move(*Client::build(config));
+  }
+
+  static Request post_to(const std::string& path) {
+    Request request;
+    request.url = std::string(settings::kSigninOrigin) + path;
+    request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer s3cret"}};
+    request.body = R"({"a":1})";
+    return request;
+  }
+
+  static inline std::unique_ptr<FakeWebService> service_;
+};
+
+TEST_F(HttpClientTest, PostsTheRequestAndReadsASuccessReply) {
+  service_->set_routes({{"/x", answer(201, R"({"ok":true})")}});
+  auto client = quick_client();
+  auto reply = client.post(post_to("/x"));
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->status, 201);
+  EXPECT_EQ(reply->body_state, BodyState::kComplete);
+  EXPECT_EQ(reply->body, R"({"ok":true})");
+  const auto requests = service_->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["method"], "POST");
+  EXPECT_EQ(requests[0]["body"], R"({"a":1})");
+  EXPECT_EQ(requests[0]["headers"]["user-agent"], "QuilletTest/1");
+  EXPECT_EQ(requests[0]["headers"]["content-type"], "application/json");
+  EXPECT_TRUE(signin::testing::same_secret(requests[0]["headers"].value("authorization", ""),
+                                           "Bearer s3cret"));
+  EXPECT_FALSE(requests[0]["headers"].contains("expect"));
+}
+
+TEST_F(HttpClientTest, OtherRepliesAreNotReadAndRedirectsNotFollowed) {
+  const int statuses[] = {301, 307, 401, 403, 404, 500};
+  for (int status : statuses) {
+    SCOPED_TRACE(status);
+    service_->clear_requests();
+    auto route = answer(status, "{}");
+    route["location"] = std::string(settings::kSigninOrigin) + "/elsewhere";
+    service_->set_routes({{"/x", route}, {"/elsewhere", answer(200, "{}")}});
+    auto client = quick_client();
+    auto reply = client.post(post_to("/x"));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->status, status);
+    EXPECT_EQ(reply->body_state, BodyState::kNotRead);
+    EXPECT_EQ(service_->paths(), std::vector<std::string>{"/x"});
+  }
+}
+
+TEST_F(HttpClientTest, BoundsTheBody) {
+  auto client = quick_client();
+  service_->set_routes({{"/x", {{"status", 200}, {"body_size", 1001}}}});
+  auto reply = client.post(post_to("/x"));
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->body_state, BodyState::kTooLarge);
+
+  service_->set_routes({{"/x", {{"status", 200}, {"body_size", 1000}}}});
+  reply = client.post(post_to("/x"));
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->body_state, BodyState::kComplete);
+  EXPECT_EQ(reply->body.size(), 1000u);
+}
+
+TEST_F(HttpClientTest, TimeOutsForHeadersAndForBody) {
+  auto client = quick_client();
+  service_->set_routes({{"/x", {{"status", 200}, {"body", "{}"}, {"headers_delay", 3}}}});
+  auto started = Clock::now();
+  auto reply = client.post(post_to("/x"));
+  EXPECT_FALSE(reply.has_value());
+  EXPECT_LT(Clock::now() - started, 2500ms);
+
+  // The body's time counts from the end of the headers, so a reply whose headers took 1 s
+  // still has its full body time.
+  service_->set_routes(
+      {{"/x", {{"status", 200}, {"body", "{}"}, {"headers_delay", 1}, {"body_delay", 1}}}});
+  reply = client.post(post_to("/x"));
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->body_state, BodyState::kComplete);
+
+  service_->set_routes(
+      {{"/x",
+        {{"status", 200}, {"body", "{\"a\":\"b\"}"}, {"body_chunks", 4}, {"chunk_interval", 1}}}});
+  started = Clock::now();
+  reply = client.post(post_to("/x"));
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->body_state, BodyState::kTimedOut);
+  EXPECT_LT(Clock::now() - started, 2500ms);
+}
+
+TEST_F(HttpClientTest, AHeaderValueThatCannotBeSentSendsNothing) {
+  service_->set_routes({{"/x", answer(200, "{}")}});
+  auto client = quick_client();
+  for (const char* value : {"Bearer x\n", "Bearer x\r\nX-Evil: 1", "a\x7F"}) {
+    auto request = post_to("/x");
+    request.headers.push_back({"Authorization", value});
+    auto reply = client.post(request);
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error(), SendFailure::kNotSent);
+  }
+  EXPECT_TRUE(service_->requests().empty());
+  EXPECT_TRUE(is_valid_header_value("Bearer a\tb \xC3\xA9"));
+}
+
+TEST_F(HttpClientTest, NoReplyWithoutATrustedPeer) {
+  service_->set_routes({{"/x", answer(200, "{}")}});
+  auto client = quick_client();
+  struct Case {
+    const char* url;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"https://localhost/x", "the certificate does not name this host"},
+      {"https://quillet.kelbo.example:1/x", "nothing listens"},
+      {"http://quillet.kelbo.example/x", "not https"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto request = post_to("/x");
+    request.url = c.url;
+    auto reply = client.post(request);
+    ASSERT_FALSE(reply.has_value());
+  }
+  EXPECT_TRUE(service_->requests().empty());
+}
+
+TEST_F(HttpClientTest, UsesTheProxyVariables) {
+  service_->set_routes({{"/x", answer(200, "{}")}});
+  auto client = quick_client();
+  ::setenv("https_proxy", "http://127.0.0.1:1", 1);
+  auto reply = client.post(post_to("/x"));
+  ::unsetenv("https_proxy");
+  EXPECT_FALSE(reply.has_value());
+  EXPECT_TRUE(service_->requests().empty());
+  EXPECT_TRUE(client.post(post_to("/x")).has_value());
+}
+
+}  // namespace
+}  // namespace quillet::http
