@@ -117,7 +117,8 @@ std::string serialize_origin(const Origin& origin);
 
 // https://url.spec.whatwg.org/#concept-domain-to-ascii (be_strict false), for the tests of
 // the host parser and for callers that compare host names.
-std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain, bool be_strict = false);
+std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain,
+                                                       bool be_strict = false);
 // https://url.spec.whatwg.org/#concept-host-parser
 std::expected<Host, ParseError> parse_host(std::string_view input, bool is_opaque = false);
 
