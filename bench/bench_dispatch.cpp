@@ -56,13 +56,27 @@ CommandCall make_call(const std::shared_ptr<CallingWebView>& view, const std::st
   return call;
 }
 
-// The whole native path of kelbo_app_ready, call set-up included.
+// The whole native path of kelbo_app_ready, call set-up included, for a page that calls again
+// from the address it already called from.
 void BM_AdmitAndDispatchAppReady(benchmark::State& state) {
   const auto view = std::make_shared<PanelView>();
   const std::string page = panel_page();
   for (auto _ : state) route_page_command(context(), make_call(view, page, "kelbo_app_ready"));
 }
 BENCHMARK(BM_AdmitAndDispatchAppReady);
+
+// The same, with the sending document's address changing on every call, so that each call
+// classifies its caller afresh: the cost of the first call from a newly committed page.
+void BM_AdmitAndDispatchAppReadyNewAddress(benchmark::State& state) {
+  const auto view = std::make_shared<PanelView>();
+  const std::string pages[] = {panel_page(), panel_page() + "&again=1"};
+  std::size_t next = 0;
+  for (auto _ : state) {
+    route_page_command(context(), make_call(view, pages[next], "kelbo_app_ready"));
+    next ^= 1;
+  }
+}
+BENCHMARK(BM_AdmitAndDispatchAppReadyNewAddress);
 
 // An admitted name that the dispatcher does not answer.
 void BM_AdmitAndNotFound(benchmark::State& state) {

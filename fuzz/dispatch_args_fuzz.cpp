@@ -83,12 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (std::string_view key : {"url", "text", "rate", "total", "lang", ""}) {
     read_every_way<std::string>(call, key);
-    read_every_way<bool>(call, key);
     read_every_way<float>(call, key);
     read_every_way<double>(call, key);
     read_every_way<std::uint64_t>(call, key);
-    read_every_way<std::uint32_t>(call, key);
-    read_every_way<std::int64_t>(call, key);
   }
 
   int replies = 0;

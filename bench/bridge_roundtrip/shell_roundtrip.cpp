@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "manifest/app_context.hpp"
+#include "platform/bridge/app_handle.hpp"
 #include "platform/shell/native.hpp"
 #include "platform/shell/shell.hpp"
 #include "quillet/build_settings.hpp"
-#include "platform/bridge/app_handle.hpp"
 #include "src/dispatch/route.hpp"
 
 namespace {

@@ -1,7 +1,6 @@
 #include "src/dispatch/arguments.hpp"
 
 #include <charconv>
-#include <limits>
 #include <string>
 
 namespace quillet {
@@ -50,40 +49,11 @@ std::string invalid_value(const Json& value, std::string_view expected) {
   return "invalid value: " + describe(value) + ", expected " + std::string(expected);
 }
 
-// Integers of every width go through here: the range is checked on the value as JSON holds it.
-template <class Int>
-std::expected<Int, std::string> read_integer(const Json& value, std::string_view expected) {
-  using Limits = std::numeric_limits<Int>;
-  if (value.is_number_unsigned()) {
-    auto n = value.get<std::uint64_t>();
-    if (n <= static_cast<std::uint64_t>(Limits::max())) return static_cast<Int>(n);
-    return std::unexpected(invalid_value(value, expected));
-  }
-  if (value.is_number_integer()) {
-    auto n = value.get<std::int64_t>();
-    if constexpr (Limits::is_signed) {
-      if (n >= static_cast<std::int64_t>(Limits::min()) &&
-          n <= static_cast<std::int64_t>(Limits::max())) {
-        return static_cast<Int>(n);
-      }
-    } else {
-      if (n >= 0 && static_cast<std::uint64_t>(n) <= Limits::max()) return static_cast<Int>(n);
-    }
-    return std::unexpected(invalid_value(value, expected));
-  }
-  return std::unexpected(invalid_type(value, expected));
-}
-
 }  // namespace
 
 std::expected<std::string, std::string> ArgumentType<std::string>::from(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
   return std::unexpected(invalid_type(value, "a string"));
-}
-
-std::expected<bool, std::string> ArgumentType<bool>::from(const Json& value) {
-  if (value.is_boolean()) return value.get<bool>();
-  return std::unexpected(invalid_type(value, "a boolean"));
 }
 
 std::expected<float, std::string> ArgumentType<float>::from(const Json& value) {
@@ -97,15 +67,15 @@ std::expected<double, std::string> ArgumentType<double>::from(const Json& value)
 }
 
 std::expected<std::uint64_t, std::string> ArgumentType<std::uint64_t>::from(const Json& value) {
-  return read_integer<std::uint64_t>(value, "u64");
-}
-
-std::expected<std::uint32_t, std::string> ArgumentType<std::uint32_t>::from(const Json& value) {
-  return read_integer<std::uint32_t>(value, "u32");
-}
-
-std::expected<std::int64_t, std::string> ArgumentType<std::int64_t>::from(const Json& value) {
-  return read_integer<std::int64_t>(value, "i64");
+  constexpr std::string_view kExpected = "u64";
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  // A signed integer is not always negative: "-0" reads as one, and so does 5 built in C++.
+  if (value.is_number_integer()) {
+    const auto n = value.get<std::int64_t>();
+    if (n >= 0) return static_cast<std::uint64_t>(n);
+    return std::unexpected(invalid_value(value, kExpected));
+  }
+  return std::unexpected(invalid_type(value, kExpected));
 }
 
 std::expected<std::shared_ptr<CallingWebView>, std::string> calling_window(
@@ -125,7 +95,7 @@ std::string invalid_args_prefix(std::string_view command, std::string_view key) 
 
 }  // namespace
 
-std::expected<LookedUp, std::string> look_up(const CommandCall& call, std::string_view key) {
+std::expected<const Json*, std::string> look_up(const CommandCall& call, std::string_view key) {
   if (std::holds_alternative<BytesPayload>(call.args)) {
     return std::unexpected(invalid_args_prefix(call.name, key) + "command " + call.name +
                            " expected a value for key " + std::string(key) +
@@ -133,10 +103,10 @@ std::expected<LookedUp, std::string> look_up(const CommandCall& call, std::strin
   }
   // A call with no argument object (or something else in its place) has no keys at all.
   const Json& args = std::get<Json>(call.args);
-  if (!args.is_object()) return LookedUp{};
+  if (!args.is_object()) return nullptr;
   auto found = args.find(key);
-  if (found == args.end()) return LookedUp{};
-  return LookedUp{&*found};
+  if (found == args.end()) return nullptr;
+  return &*found;
 }
 
 std::string missing_key_text(std::string_view command, std::string_view key) {

@@ -22,10 +22,6 @@ template <>
 struct ArgumentType<std::string> {
   static std::expected<std::string, std::string> from(const Json& value);
 };
-template <>
-struct ArgumentType<bool> {
-  static std::expected<bool, std::string> from(const Json& value);
-};
 // Any JSON number, integer or not, narrowed to a 32-bit float.
 template <>
 struct ArgumentType<float> {
@@ -40,22 +36,12 @@ template <>
 struct ArgumentType<std::uint64_t> {
   static std::expected<std::uint64_t, std::string> from(const Json& value);
 };
-template <>
-struct ArgumentType<std::uint32_t> {
-  static std::expected<std::uint32_t, std::string> from(const Json& value);
-};
-template <>
-struct ArgumentType<std::int64_t> {
-  static std::expected<std::int64_t, std::string> from(const Json& value);
-};
 
 namespace detail {
 
-struct LookedUp {
-  const Json* value = nullptr;  // nullptr when the key is absent
-};
-// The key's value in the call's argument object, or the bytes-payload failure text.
-std::expected<LookedUp, std::string> look_up(const CommandCall& call, std::string_view key);
+// The key's value in the call's argument object (nullptr when the key is absent), or the
+// bytes-payload failure text.
+std::expected<const Json*, std::string> look_up(const CommandCall& call, std::string_view key);
 std::string missing_key_text(std::string_view command, std::string_view key);
 std::string mismatch_text(std::string_view command, std::string_view key,
                           std::string_view reader_text);
@@ -79,7 +65,7 @@ template <class T>
 std::expected<T, std::string> read_argument(const CommandCall& call, std::string_view key) {
   auto looked_up = detail::look_up(call, key);
   if (!looked_up) return std::unexpected(std::move(looked_up.error()));
-  const Json* value = looked_up->value;
+  const Json* value = *looked_up;
   if constexpr (detail::Optional<T>::value) {
     if (value == nullptr || value->is_null()) return T{};
     auto read = ArgumentType<typename detail::Optional<T>::Inner>::from(*value);

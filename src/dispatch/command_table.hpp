@@ -4,8 +4,8 @@
 #include <span>
 #include <string_view>
 
-#include "platform/runtime/task.hpp"
 #include "platform/bridge/command_call.hpp"
+#include "platform/runtime/task.hpp"
 
 namespace quillet {
 

@@ -3,10 +3,23 @@
 namespace quillet {
 namespace {
 
-// Owns the call for as long as its asynchronous body runs, then answers it.
-runtime::Task<void> run_async_command(AsyncBody body, CommandCall call) {
-  Reply reply = co_await body(call);
-  send_reply(call, std::move(reply));
+constexpr std::string_view kNoRunTime = "the asynchronous run time is not available";
+
+// The call as a task owns it. A run time that is shutting down destroys a spawned task unrun,
+// and with it this holder: the call is then answered here, so that it still gets its one reply.
+struct PendingCall {
+  CommandCall call;
+
+  explicit PendingCall(CommandCall&& c) : call(std::move(c)) {}
+  PendingCall(PendingCall&&) = default;
+  ~PendingCall() {
+    if (call.reply) send_reply(call, std::unexpected(std::string(kNoRunTime)));
+  }
+};
+
+runtime::Task<void> run_async_command(AsyncBody body, PendingCall pending) {
+  Reply reply = co_await body(pending.call);
+  send_reply(pending.call, std::move(reply));
 }
 
 }  // namespace
@@ -28,13 +41,12 @@ void run_native_command(const NativeCommand& command, CommandCall&& call) {
     return;
   }
   if (!owned.app) {
-    send_reply(owned, std::unexpected("the asynchronous run time is not available"));
+    send_reply(owned, std::unexpected(std::string(kNoRunTime)));
     return;
   }
-  runtime::Runtime& runtime = owned.app->runtime();
-  // A run time that is shutting down destroys the task unrun; the shell's reply channel then
-  // goes unanswered with it, as the page is going away too.
-  runtime.spawn(run_async_command(command.async, std::move(owned)));
+  // Held here too: a refused task takes the call's own reference down with it.
+  const std::shared_ptr<AppHandle> app = owned.app;
+  app->runtime().spawn(run_async_command(command.async, PendingCall(std::move(owned))));
 }
 
 bool dispatch_native_command(CommandCall&& call) {

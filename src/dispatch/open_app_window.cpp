@@ -12,11 +12,10 @@ namespace quillet {
 Reply open_app_window(CommandCall& call) {
   auto address = read_argument<std::string>(call, "url");
   if (!address) return std::unexpected(std::move(address.error()));
-  const url::Url* panel = panel_address();
-  if (panel == nullptr) return std::unexpected("kelbo_open_app_window: no panel address");
+  if (panel_address() == nullptr) return std::unexpected("kelbo_open_app_window: no panel address");
   auto parsed = url::parse(*address);
   if (!parsed) return std::unexpected("bad address");
-  if (parsed->scheme != "https" || parsed->host_text() != panel->host_text()) {
+  if (parsed->scheme != "https" || parsed->host_text() != panel_host()) {
     return std::unexpected("foreign host refused");
   }
   auto program = call.app ? call.app->program_path() : AppHandle::default_program_path();

@@ -86,6 +86,7 @@ TEST(ReadArgument, OptionalTotalTakesOnlyUnsigned64BitIntegers) {
       {R"({})", "ok none"},
       {R"({"total":null})", "ok none"},
       {R"({"total":0})", "ok 0"},
+      {R"({"total":-0})", "ok 0"},
       {R"({"total":18446744073709551615})", "ok 18446744073709551615"},
       {R"({"total":1.5})",
        "invalid args `total` for command `kelbo_update_begin`: invalid type: floating point "

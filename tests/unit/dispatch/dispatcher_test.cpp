@@ -103,5 +103,18 @@ TEST(RunNativeCommand, AnAsyncCommandAnswersOnceFromTheRunTime) {
   }
 }
 
+TEST(RunNativeCommand, AnAsyncCommandRefusedByAStoppedRunTimeIsStillAnswered) {
+  const NativeCommand echo{"test_echo", nullptr, echo_after_blocking_job};
+  auto app = std::make_shared<TestApp>();
+  app->runtime().shutdown();
+  auto record = std::make_shared<ReplyRecord>();
+  run_native_command(
+      echo,
+      make_call(CallSetup{.name = "test_echo", .args = {{"text", "hi"}}, .app = app}, record));
+  auto replies = record->wait_for(1);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(text_of(replies[0]), "error the asynchronous run time is not available");
+}
+
 }  // namespace
 }  // namespace quillet

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "src/dispatch/gate.hpp"
 #include "tests/unit/dispatch/fakes.hpp"
+#include "url/url.hpp"
 
 namespace quillet {
 namespace {
@@ -49,6 +52,27 @@ TEST(IsOwnPage, HttpsOnThePanelHostInTheMainWindowOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.label) + " " + c.url.value_or("(gone)"));
     EXPECT_EQ(is_own_page(FakeWebView(c.label, c.url)), c.own);
+  }
+}
+
+// The common panel address is recognised without a parse; every text that begins like one must
+// still get exactly the parser's answer, whatever follows the host.
+TEST(IsOwnPage, AgreesWithTheParserOnTextsThatBeginAsThePanelAddress) {
+  const std::string prefix = "https://quillet.kelbo.example";
+  std::vector<std::string> tails = {"",     "x",        "%zz",          "@evil.example",
+                                    "/../", "\xff\xfe", "\xed\xa0\x80", std::string(1, '\0')};
+  for (int byte = 1; byte < 256; ++byte) tails.emplace_back(1, static_cast<char>(byte));
+  const char* separators[] = {"",      "/", "?", "#",   "\\", ":", ":443",
+                              ":8443", ".", "@", "%2e", "\t", " ", ":pw@evil.example"};
+  for (const char* separator : separators) {
+    for (const std::string& tail : tails) {
+      const std::string address = prefix + separator + tail;
+      auto parsed = url::parse(address);
+      const bool expected =
+          parsed && parsed->scheme == "https" && parsed->host_text() == "quillet.kelbo.example";
+      EXPECT_EQ(is_own_page(FakeWebView("main", address)), expected)
+          << ::testing::PrintToString(address);
+    }
   }
 }
 
