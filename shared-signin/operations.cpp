@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <optional>
-
 #include "platform/os/files.hpp"
 #include "shared-signin/signed_out_marker.hpp"
 #include "shared-signin/unicode_text.hpp"
@@ -11,17 +9,28 @@
 namespace quillet::signin {
 namespace {
 
-// Publishes the session that `ticket` stands for as the shared record, under the device lock
-// (for mint, the ticket is obtained under the same lock first). The lock is released when this
-// returns, on every path, so before the caller writes its log line.
+// The two ways a page's sign-in becomes the shared record: mint starts from the page's access
+// token and asks for a ticket first, adopt starts from a ticket the page already has.
+struct PublishKind {
+  bool mints_ticket;
+  std::string_view log_name;
+  std::string_view blank_code;
+};
+constexpr PublishKind kMint{true, "mint: ", "bad-token"};
+constexpr PublishKind kAdopt{false, "adopt: ", "bad-ticket"};
+
+// Publishes the session that `given` (the access token, or the ticket) leads to as the shared
+// record, under the device lock. The lock is released when this returns, on every path, so
+// before the caller writes its log line.
 std::expected<void, SharedSigninError> publish_session(SigninContext& context,
-                                                       std::string_view access_token,
-                                                       std::string_view ticket, bool mint) {
+                                                       const PublishKind& kind,
+                                                       std::string_view given) {
   auto lock = acquire_device_lock(context.signin_dir, context.lock_wait);
   if (!lock) return std::unexpected(SharedSigninError::busy());
   std::string minted;
-  if (mint) {
-    auto got = mint_ticket(context.http_client, access_token);
+  std::string_view ticket = given;
+  if (kind.mints_ticket) {
+    auto got = mint_ticket(context.http_client, given);
     if (!got) return std::unexpected(SharedSigninError::from(got.error()));
     minted = std::move(*got);
     ticket = minted;
@@ -36,24 +45,23 @@ std::expected<void, SharedSigninError> publish_session(SigninContext& context,
   return {};
 }
 
-std::expected<bool, std::string> run_publish(const SigninDir& dir, std::string_view text,
-                                             bool mint) {
-  const std::string_view name = mint ? "mint: " : "adopt: ";
+std::expected<bool, std::string> run_publish(const SigninDir& dir, const PublishKind& kind,
+                                             std::string_view given) {
   std::expected<void, SharedSigninError> outcome;
   {
+    // Built before the blank test too: every operation has its own context.
     auto context = make_signin_context(dir);
-    if (trim_unicode_whitespace(text).empty()) {
-      outcome = std::unexpected(SharedSigninError::code(mint ? "bad-token" : "bad-ticket"));
+    if (trim_unicode_whitespace(given).empty()) {
+      outcome = std::unexpected(SharedSigninError::code(kind.blank_code));
     } else {
-      outcome = publish_session(context, mint ? text : std::string_view{},
-                                mint ? std::string_view{} : text, mint);
+      outcome = publish_session(context, kind, given);
     }
   }
   if (!outcome) {
-    log_signin_line(std::string(name) + outcome.error().text());
+    log_signin_line(std::string(kind.log_name) + outcome.error().text());
     return std::unexpected(outcome.error().text());
   }
-  log_signin_line(std::string(name) + "shared record written");
+  log_signin_line(std::string(kind.log_name) + "shared record written");
   return true;
 }
 
@@ -85,12 +93,12 @@ void log_signin_line(std::string_view message) {
 
 std::expected<bool, std::string> mint_shared_record(const SigninDir& dir,
                                                     std::string_view access_token) {
-  return run_publish(dir, access_token, /*mint=*/true);
+  return run_publish(dir, kMint, access_token);
 }
 
 std::expected<bool, std::string> adopt_shared_record(const SigninDir& dir,
                                                      std::string_view ticket) {
-  return run_publish(dir, ticket, /*mint=*/false);
+  return run_publish(dir, kAdopt, ticket);
 }
 
 std::expected<bool, SharedSigninError> sign_out_everywhere(SigninContext& context) {

@@ -159,6 +159,12 @@ class RecordReader final : public nlohmann::json_sax<nlohmann::json> {
   bool done_ = false;
 };
 
+// A JSON string literal. A valid record never needs an escape; the non-throwing error handler
+// only keeps a hand-made record with bytes that are not UTF-8 from throwing out of here.
+std::string json_string(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
 
 bool is_token_text(std::string_view text) {
@@ -181,9 +187,9 @@ std::string shared_record_to_json(const SharedRecord& record) {
   text += R"({"v":)";
   text += std::to_string(record.v);
   text += R"(,"user_id":)";
-  text += nlohmann::json(record.user_id).dump();
+  text += json_string(record.user_id);
   text += R"(,"refresh_token":)";
-  text += nlohmann::json(record.refresh_token).dump();
+  text += json_string(record.refresh_token);
   text += R"(,"updated_at":)";
   text += std::to_string(record.updated_at);
   text += '}';

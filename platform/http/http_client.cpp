@@ -112,8 +112,6 @@ Client::Client(Client&&) noexcept = default;
 Client& Client::operator=(Client&&) noexcept = default;
 Client::~Client() = default;
 
-const ClientConfig& Client::config() const { return handles_->config; }
-
 std::expected<Response, SendFailure> Client::post(const Request& request) {
   const ClientConfig& config = handles_->config;
   CURL* easy = handles_->easy;
@@ -149,6 +147,9 @@ std::expected<Response, SendFailure> Client::post(const Request& request) {
   set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
   set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
   set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+  // Through a proxy's tunnel, the proxy's own answer to CONNECT would otherwise reach on_header
+  // and be taken for the reply.
+  set(curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
   set(curl_easy_setopt(easy, CURLOPT_POST, 1L));
   set(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                        static_cast<curl_off_t>(request.body.size())));

@@ -70,8 +70,6 @@ class Client {
   Client& operator=(Client&&) noexcept;
   ~Client();
 
-  const ClientConfig& config() const;
-
   // POSTs the request and waits for the reply. One thread at a time per client.
   std::expected<Response, SendFailure> post(const Request& request);
 

@@ -1,7 +1,6 @@
 #include "platform/os/env.hpp"
 
 #include <cstdlib>
-#include <system_error>
 
 namespace quillet::os {
 namespace {
@@ -59,10 +58,8 @@ std::optional<std::string> read_env_text(std::string_view name) {
 }
 
 std::filesystem::path temp_dir() {
-  std::error_code error;
-  auto path = std::filesystem::temp_directory_path(error);
-  if (error) return "/tmp";
-  return path;
+  if (auto named = read_env_var("TMPDIR"); named && !named->empty()) return *named;
+  return "/tmp";
 }
 
 }  // namespace quillet::os

@@ -15,8 +15,8 @@ std::optional<std::string> read_env_var(std::string_view name);
 // that is not Unicode text reads like an unset one.
 std::optional<std::string> read_env_text(std::string_view name);
 
-// The system's temporary folder: TMPDIR (or TMP, TEMP, TEMPDIR) when it names a directory,
-// else /tmp.
+// The system's temporary folder as POSIX programs find it: TMPDIR when set and not empty, else
+// /tmp. Other programs compute paths under it too, so nothing else (TMP, TEMP) is consulted.
 std::filesystem::path temp_dir();
 
 }  // namespace quillet::os

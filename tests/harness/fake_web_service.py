@@ -12,6 +12,9 @@ each logged with the request as "issued"), or "body_size": N (a JSON string of N
 Timing: "headers_delay" (seconds before the status line), "body_delay" (seconds between the
 headers and the body), "body_chunks" with "chunk_interval" (the body sent in slow pieces).
 "location" adds a Location header. A path with no route answers 404.
+
+With --proxy-port it is also a plain-HTTP proxy on that port that tunnels CONNECT requests to
+this machine (the sandbox's network has nothing else), logging each as method "CONNECT".
 """
 
 import argparse
@@ -19,6 +22,9 @@ import http.server
 import json
 import os
 import secrets
+import select
+import socket
+import socketserver
 import ssl
 import sys
 import threading
@@ -176,6 +182,44 @@ class Server(http.server.ThreadingHTTPServer):
         pass
 
 
+class ProxyHandler(socketserver.StreamRequestHandler):
+    """A CONNECT tunnel, as an HTTPS client behind a corporate proxy uses one."""
+
+    def handle(self):
+        request_line = self.rfile.readline(65536).decode("latin-1").strip()
+        while self.rfile.readline(65536) not in (b"\r\n", b"\n", b""):
+            pass
+        method, target = (request_line.split(" ") + ["", ""])[:2]
+        self.server.state.record({"method": method, "path": target, "proxy": True})
+        _, _, port = target.rpartition(":")
+        if method != "CONNECT" or not port.isdigit():
+            self.wfile.write(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
+            return
+        try:
+            upstream = socket.create_connection(("127.0.0.1", int(port)), timeout=10)
+        except OSError:
+            self.wfile.write(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+            return
+        self.wfile.write(b"HTTP/1.1 200 Connection established\r\nVia: fake-proxy\r\n\r\n")
+        self.wfile.flush()
+        with upstream:
+            peers = [self.connection, upstream]
+            while True:
+                readable, _, _ = select.select(peers, [], [], 30)
+                if not readable:
+                    return
+                for source in readable:
+                    data = source.recv(65536)
+                    if not data:
+                        return
+                    (upstream if source is self.connection else self.connection).sendall(data)
+
+
+class ProxyServer(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=443)
@@ -183,6 +227,7 @@ def main():
     parser.add_argument("--log", required=True)
     parser.add_argument("--control", required=True)
     parser.add_argument("--ready", required=True, help="file written once the port listens")
+    parser.add_argument("--proxy-port", type=int, default=0)
     args = parser.parse_args()
 
     server = Server(("127.0.0.1", args.port), Handler)
@@ -191,6 +236,10 @@ def main():
     context.load_cert_chain(os.path.join(args.certs, "server.pem"),
                             os.path.join(args.certs, "server.key"))
     server.socket = context.wrap_socket(server.socket, server_side=True)
+    if args.proxy_port:
+        proxy = ProxyServer(("127.0.0.1", args.proxy_port), ProxyHandler)
+        proxy.state = server.state
+        threading.Thread(target=proxy.serve_forever, daemon=True).start()
     with open(args.ready + ".tmp", "w", encoding="utf-8") as f:
         f.write(str(os.getpid()))
     os.replace(args.ready + ".tmp", args.ready)

@@ -21,7 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 class HttpClientTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { service_ = std::make_unique<FakeWebService>(); }
+  static constexpr int kProxyPort = 3128;
+  static void SetUpTestSuite() { service_ = std::make_unique<FakeWebService>(kProxyPort); }
   static void TearDownTestSuite() { service_.reset(); }
   void SetUp() override {
     ASSERT_TRUE(service_->ready());
@@ -162,13 +163,29 @@ TEST_F(HttpClientTest, NoReplyWithoutATrustedPeer) {
 }
 
 TEST_F(HttpClientTest, UsesTheProxyVariables) {
-  service_->set_routes({{"/x", answer(200, "{}")}});
+  service_->set_routes({{"/x", answer(200, R"({"ok":true})")}});
   auto client = quick_client();
   ::setenv("https_proxy", "http://127.0.0.1:1", 1);
   auto reply = client.post(post_to("/x"));
-  ::unsetenv("https_proxy");
   EXPECT_FALSE(reply.has_value());
   EXPECT_TRUE(service_->requests().empty());
+
+  // Through a tunnel, the proxy's own "200 Connection established" is not the reply.
+  for (int status : {200, 401}) {
+    SCOPED_TRACE(status);
+    service_->clear_requests();
+    service_->set_routes({{"/x", answer(status, R"({"ok":true})")}});
+    ::setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(kProxyPort)).c_str(), 1);
+    auto tunnelled = quick_client();  // a connection of its own, so each case opens a tunnel
+    reply = tunnelled.post(post_to("/x"));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->status, status);
+    EXPECT_EQ(reply->body_state, status == 200 ? BodyState::kComplete : BodyState::kNotRead);
+    EXPECT_EQ(reply->body, status == 200 ? R"({"ok":true})" : "");
+    EXPECT_EQ(service_->paths(),
+              (std::vector<std::string>{std::string(settings::kPanelHost) + ":443", "/x"}));
+  }
+  ::unsetenv("https_proxy");
   EXPECT_TRUE(client.post(post_to("/x")).has_value());
 }
 

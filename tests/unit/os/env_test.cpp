@@ -34,5 +34,18 @@ TEST(Env, TextIsOnlyWellFormedUtf8) {
   EXPECT_FALSE(read_env_text("QUILLET_TEST_VAR").has_value());
 }
 
+TEST(Env, TempDirIsTmpdirElseTmp) {
+  const auto saved = read_env_var("TMPDIR");
+  ::setenv("TMP", "/elsewhere", 1);
+  ::setenv("TMPDIR", "/var/tmp/x", 1);
+  EXPECT_EQ(temp_dir(), "/var/tmp/x");
+  ::setenv("TMPDIR", "", 1);
+  EXPECT_EQ(temp_dir(), "/tmp");
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(temp_dir(), "/tmp");
+  ::unsetenv("TMP");
+  if (saved) ::setenv("TMPDIR", saved->c_str(), 1);
+}
+
 }  // namespace
 }  // namespace quillet::os

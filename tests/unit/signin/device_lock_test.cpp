@@ -18,13 +18,9 @@ namespace quillet::signin {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::read_text;
 using testing::ScratchDir;
 using Clock = std::chrono::steady_clock;
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Sets the file's modification time `age` before now (negative: in the future).
 void set_age(const std::filesystem::path& path, std::chrono::milliseconds age) {

@@ -1,5 +1,6 @@
-// Starts tests/harness/fake_web_service.py on port 443 of the sandbox's private network and
-// gives the test its control (what each path answers) and its record of requests.
+// Starts tests/harness/fake_web_service.py on port 443 of the sandbox's private network (and,
+// with a proxy port, a CONNECT proxy beside it) and gives the test its control (what each path
+// answers) and its record of requests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ namespace quillet::signin::testing {
 
 class FakeWebService {
  public:
-  FakeWebService() {
+  explicit FakeWebService(int proxy_port = 0) {
     std::string pattern = "/tmp/quillet-fake.XXXXXX";
     dir_ = ::mkdtemp(pattern.data());
     set_routes(nlohmann::json::object());
@@ -33,6 +34,10 @@ class FakeWebService {
     std::vector<std::string> args = {
         "/usr/bin/python3", script,      "--port",       "443",     "--log",
         log_path(),         "--control", control_path(), "--ready", (dir_ / "ready").string()};
+    if (proxy_port != 0) {
+      args.push_back("--proxy-port");
+      args.push_back(std::to_string(proxy_port));
+    }
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -302,14 +302,18 @@ TEST_F(OperationsTest, ForgetWithAValidRecord) {
 }
 
 TEST_F(OperationsTest, ForgetWithoutAValidRecordCallsNobody) {
-  const std::optional<std::string> stored[] = {
-      std::nullopt,
-      R"({"v":2,"user_id":"u","refresh_token":"refresh-OLD-0123456789"})",
-      "\xFF not text",
+  struct Case {
+    const char* why;
+    std::optional<std::string> stored;
+  };
+  const Case cases[] = {
+      {"no entry", std::nullopt},
+      {"v 2", R"({"v":2,"user_id":"u","refresh_token":"refresh-OLD-0123456789"})"},
+      {"not UTF-8", "\xFF not text"},
   };
   std::int64_t last = 0;
-  for (const auto& text : stored) {
-    SCOPED_TRACE(text.value_or("no entry"));
+  for (const auto& [why, text] : cases) {
+    SCOPED_TRACE(why);
     if (text) {
       ASSERT_TRUE(vault_write(vault_names(), *text).has_value());
     }

@@ -1,8 +1,11 @@
-// A fresh directory for one test, removed with everything in it afterwards.
+// A fresh directory for one test, removed with everything in it afterwards, and reading back
+// what the code under test wrote there.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace quillet::signin::testing {
@@ -26,5 +29,11 @@ class ScratchDir {
  private:
   std::filesystem::path path_;
 };
+
+// The file's whole content; an empty text when it cannot be read.
+inline std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 }  // namespace quillet::signin::testing

@@ -9,6 +9,18 @@ namespace {
 
 const std::string kToken16(16, 'T');
 
+// Compares two records without putting the refresh token into the failure message.
+::testing::AssertionResult same_record(const SharedRecord& actual, const SharedRecord& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  const auto describe = [](const SharedRecord& record) {
+    return "{v " + std::to_string(record.v) + ", user_id " + record.user_id + ", a token of " +
+           std::to_string(record.refresh_token.size()) + " bytes, updated_at " +
+           std::to_string(record.updated_at) + "}";
+  };
+  return ::testing::AssertionFailure()
+         << "the records differ: " << describe(actual) << ", expected " << describe(expected);
+}
+
 TEST(SharedRecordText, ReadsObjectAndArrayForms) {
   struct Case {
     std::string text;
@@ -29,11 +41,12 @@ TEST(SharedRecordText, ReadsObjectAndArrayForms) {
            R"(","updated_at":-9223372036854775808})",
        {1, "u", kToken16, INT64_MIN}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    auto record = parse_shared_record(c.text);
+  // Traced by position: the texts carry tokens, which a failure message must not show.
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    auto record = parse_shared_record(cases[i].text);
     ASSERT_TRUE(record.has_value());
-    EXPECT_EQ(*record, c.expected);
+    EXPECT_TRUE(same_record(*record, cases[i].expected));
   }
 }
 
@@ -83,9 +96,9 @@ TEST(SharedRecordText, RejectsWhatIsNotOneValidRecord) {
       R"([[1],"u",")" + kToken16 + R"("])",
       R"({"v":1,"user_id":{"id":"u"},"refresh_token":")" + kToken16 + R"("})",
   };
-  for (const auto& text : cases) {
-    SCOPED_TRACE(text.size() > 200 ? text.substr(0, 200) : text);
-    EXPECT_FALSE(parse_shared_record(text).has_value());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    EXPECT_FALSE(parse_shared_record(cases[i]).has_value());
   }
 }
 
@@ -108,10 +121,12 @@ TEST(SharedRecordText, BuildWriteAndReadBack) {
                       R"(/+=","updated_at":)" + std::to_string(built->updated_at) + "}");
   auto read = parse_shared_record(text);
   ASSERT_TRUE(read.has_value());
-  EXPECT_EQ(*read, *built);
+  EXPECT_TRUE(same_record(*read, *built));
 
   EXPECT_EQ(shared_record_to_json({1, "u", kToken16, -3}),
             R"({"v":1,"user_id":"u","refresh_token":")" + kToken16 + R"(","updated_at":-3})");
+  // A hand-made record that breaks the rules still gives a text rather than an exception.
+  EXPECT_NO_THROW(shared_record_to_json({1, "\xFF", kToken16, 0}));
 }
 
 TEST(SharedRecordText, BuildAppliesTheRules) {

@@ -11,12 +11,8 @@
 namespace quillet::signin {
 namespace {
 
+using testing::read_text;
 using testing::ScratchDir;
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void write_text(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;

@@ -32,6 +32,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::FakeWebService;
+using testing::read_text;
 using testing::ScratchDir;
 
 constexpr int kWorkers = 8;
@@ -51,11 +52,6 @@ struct PhaseResult {
   std::set<std::string> seen_texts;
   std::vector<std::string> log_lines;
 };
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class StressTest : public ::testing::Test {
  protected:
@@ -172,7 +168,9 @@ class StressTest : public ::testing::Test {
         R"(\[kelbo-signin\] ((mint|adopt): (shared record written|busy|refused|unavailable|)"
         R"(bad-reply|no-vault)|forget: (record removed|no record|busy|no-vault)))");
     for (const auto& text : result.log_lines) {
-      EXPECT_TRUE(std::regex_match(text, line)) << text;
+      // Its length only: a line that is not one of these may be one that leaks a secret.
+      EXPECT_TRUE(std::regex_match(text, line))
+          << "a log line of " << text.size() << " bytes is not one an operation writes";
     }
   }
 
@@ -196,9 +194,9 @@ TEST_F(StressTest, QuickServiceManyOperations) {
 }
 
 // Each call takes 6 s to its headers and 6 s more for its body, within the client's time-outs,
-// so a mint holds the lock about 24 s; a worker's own holds last 22 s, and the workers do
-// nothing shorter. Without the holders renewing their lock, the others, still trying, would
-// take it over as abandoned after 20 s.
+// so a mint holds the lock about 24 s, and so does a worker's own hold (calls for at least
+// 22 s); the workers do nothing shorter. Without the holders renewing their lock, the others,
+// still trying, would take it over as abandoned after 20 s, while its holder is still calling.
 TEST_F(StressTest, SlowServiceHoldsOutlastTheStaleAge) {
   json slow = {{"headers_delay", 6}, {"body_chunks", 4}, {"chunk_interval", 2}};
   auto routes = quick_routes();

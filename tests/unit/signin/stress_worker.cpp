@@ -1,7 +1,7 @@
 // One of the processes of the shared sign-in stress test: until its time is up it mints,
 // adopts and forgets against the fake web service, and now and then holds the device lock
-// itself and writes a record. A counter in a file that every worker maps shows whether two
-// ever held the lock at once.
+// itself, writes a record and keeps calling the service for HOLD_MS. A counter in a file that
+// every worker maps shows whether two ever held the lock at once.
 //
 //   signin_stress_worker DIR COUNTER_FILE TOKENS_FILE SECONDS HOLD_MS INDEX [long]
 //
@@ -24,7 +24,6 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "shared-signin/device_lock.hpp"
 #include "shared-signin/operations.hpp"
@@ -84,7 +83,13 @@ int main(int argc, char** argv) {
       tokens << token << '\n' << std::flush;
       auto record = build_shared_record("worker-" + index, token);
       const bool written = record && vault_write(vault_names(), shared_record_to_json(*record));
-      std::this_thread::sleep_for(hold);
+      // Held the way an operation holds it, talking to the service: a second holder then shows
+      // at the fake as two requests in flight, whatever kind of holder it is.
+      auto client = signin_http_client();
+      const auto hold_until = std::chrono::steady_clock::now() + hold;
+      do {
+        (void)exchange_client_session(client, "ticket-hold-" + name);
+      } while (std::chrono::steady_clock::now() < hold_until);
       holders.fetch_sub(1);
       release_device_lock(*lock);
       ++counts[written ? "hold:written" : "hold:no-vault"];

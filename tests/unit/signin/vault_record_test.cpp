@@ -29,8 +29,9 @@ TEST(VaultRecord, ReadingNeverChangesTheEntry) {
       {R"({"v":1,"user_id":"\u00e9","refresh_token":"refresh-0123456789"})", false},
       {"not json", false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.stored);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE("case " + std::to_string(i));  // the stored texts carry tokens
     ASSERT_TRUE(vault_write(vault_names(), c.stored).has_value());
     auto record = read_shared_record(vault_names());
     ASSERT_TRUE(record.has_value()) << "an unusable entry is no record, not a vault failure";

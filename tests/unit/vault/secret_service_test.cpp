@@ -69,7 +69,8 @@ TEST(SecretService, EntryIsNamedForOtherClients) {
   EXPECT_EQ(run({"secret-tool", "lookup", "service", name.service, "account", name.account}),
             "record text");
   const auto listing = run({"secret-tool", "search", "--all", "service", name.service});
-  EXPECT_NE(listing.find("schema = org.freedesktop.Secret.Generic"), std::string::npos) << listing;
+  // The listing shows the secrets too, so it stays out of the failure message.
+  EXPECT_NE(listing.find("schema = org.freedesktop.Secret.Generic"), std::string::npos);
 
   // And what another client stores under these names is read back.
   const auto other = test_name("example.kelbo.test.other-client");
@@ -89,7 +90,7 @@ TEST(SecretService, EntryIsNamedForOtherClients) {
   ASSERT_TRUE(set_secret(other, "label", "ours").has_value());
   EXPECT_EQ(run({"secret-tool", "lookup", "service", other.service, "account", "shared"}), "ours");
   const auto after = run({"secret-tool", "search", "--all", "service", other.service});
-  EXPECT_EQ(after.find("from elsewhere"), std::string::npos) << after;
+  EXPECT_EQ(after.find("from elsewhere"), std::string::npos);
   (void)delete_secret(name);
   (void)delete_secret(other);
 }
