@@ -8,6 +8,7 @@
 
 #include "platform/os/clock.hpp"
 #include "platform/os/files.hpp"
+#include "platform/os/utf8.hpp"
 #include "shared-signin/unicode_text.hpp"
 
 namespace quillet::signin {
@@ -19,7 +20,7 @@ std::int64_t read_marker_at(int dir_fd, const SigninDir& dir) {
       os::open_at(dir_fd, kSignedOutAtFileName, O_RDONLY | O_NONBLOCK | signin_file_flags(dir));
   if (!file) return 0;
   auto text = os::read_all(file->get());
-  if (!text || !is_valid_utf8(*text)) return 0;
+  if (!text || !os::is_well_formed_utf8(*text)) return 0;
   return parse_signed_out_at(*text).value_or(0);
 }
 

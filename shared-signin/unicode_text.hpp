@@ -9,7 +9,4 @@ namespace quillet::signin {
 // not form UTF-8 stop the trimming, as any other non-space character does.
 std::string_view trim_unicode_whitespace(std::string_view text);
 
-// True when `text` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace quillet::signin

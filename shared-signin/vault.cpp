@@ -1,7 +1,7 @@
 #include "shared-signin/vault.hpp"
 
+#include "platform/os/utf8.hpp"
 #include "quillet/build_settings.hpp"
-#include "shared-signin/unicode_text.hpp"
 
 namespace quillet::signin {
 namespace {
@@ -28,7 +28,7 @@ std::expected<std::optional<std::string>, std::string> credential_get_text(
     const VaultEntry& entry) {
   auto secret = vault::get_secret(entry.name);
   if (!secret) return std::unexpected(secret.error());
-  if (*secret && !is_valid_utf8(**secret)) {
+  if (*secret && !os::is_well_formed_utf8(**secret)) {
     return std::unexpected(std::string("the entry's secret is not UTF-8 text"));
   }
   return secret;

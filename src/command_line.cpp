@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "url/utf8.hpp"
+#include "platform/os/utf8.hpp"
 
 namespace quillet {
 
@@ -11,7 +11,7 @@ CommandLine read_command_line(int argc, char** argv) {
   args.reserve(static_cast<std::size_t>(argc));
   for (int i = 0; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (url::detail::is_valid_utf8(arg)) {
+    if (os::is_well_formed_utf8(arg)) {
       args.emplace_back(std::string(arg));
     } else {
       args.emplace_back(std::nullopt);

@@ -12,8 +12,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <utility>
 #include <vector>
+
+#include "platform/os/files.hpp"
 
 extern char** environ;
 
@@ -22,28 +23,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-std::error_code last_error() { return {errno, std::system_category()}; }
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  ~UniqueFd() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct Pipe {
   UniqueFd read;
   UniqueFd write;
@@ -51,7 +30,7 @@ struct Pipe {
 
 std::expected<Pipe, std::error_code> make_pipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(last_error());
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(last_os_error());
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
@@ -198,7 +177,7 @@ std::expected<void, std::error_code> spawn_detached(const std::string& path,
   // Between fork and exec only async-signal-safe calls: the parent has other threads whose
   // locks the copy may have inherited held.
   pid_t middle = ::fork();
-  if (middle < 0) return std::unexpected(last_error());
+  if (middle < 0) return std::unexpected(last_os_error());
   if (middle == 0) {
     pid_t child = ::_Fork();
     if (child < 0) {

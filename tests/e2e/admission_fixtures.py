@@ -55,34 +55,31 @@ class PlainPages:
         self._server.server_close()
 
 
-@pytest.fixture
-def plain_pages(panel):
-    """Starts plain HTTP page servers by port; stops them at the end."""
-    started: list[PlainPages] = []
+def servers_by_port(make):
+    """Yields a starter of servers by port, made by `make`; stops every one it started after."""
+    started = []
 
-    def start(port: int) -> PlainPages:
-        server = PlainPages(port, panel.report_script())
+    def start(port: int):
+        server = make(port)
         started.append(server)
         return server
 
     yield start
     for server in started:
         server.stop()
+
+
+@pytest.fixture
+def plain_pages(panel):
+    """Starts plain HTTP page servers by port; stops them at the end."""
+    yield from servers_by_port(lambda port: PlainPages(port, panel.report_script()))
 
 
 @pytest.fixture
 def second_panel(panel):
     """The fake panel's pages on another HTTPS port (its pages report to the main fake panel)."""
-    started: list[FakePanel] = []
-
-    def start(port: int) -> FakePanel:
-        server = FakePanel(Path(os.environ["QUILLET_TEST_CERTS"]), port=port).start()
-        started.append(server)
-        return server
-
-    yield start
-    for server in started:
-        server.stop()
+    yield from servers_by_port(
+        lambda port: FakePanel(Path(os.environ["QUILLET_TEST_CERTS"]), port=port).start())
 
 
 @pytest.fixture

@@ -18,6 +18,17 @@ from quillet_app import QuilletApp  # noqa: E402
 PANEL_HOST = "quillet.kelbo.example"
 PANEL_ADDRESS = f"https://{PANEL_HOST}/app/quillet?standalone=1&sv=1.0.0.4"
 
+# Settles a promise into a plain record the page can report.
+SETTLE = """
+<script>
+function settle(promise) {
+  return Promise.resolve(promise).then(
+    function (v) { return {ok: true, value: v === undefined ? "<undefined>" : v}; },
+    function (e) { return {ok: false, error: typeof e === "string" ? e : "<" + typeof e + ">" + String(e)}; });
+}
+</script>
+"""
+
 
 def pytest_collection_modifyitems(config, items):
     if os.environ.get("QUILLET_HARNESS") == "1":

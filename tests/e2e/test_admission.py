@@ -13,19 +13,14 @@ from pathlib import Path
 import pytest
 
 from admission_fixtures import plain_pages, second_panel, slow_path  # noqa: F401  (fixtures)
-from conftest import PANEL_HOST
+from conftest import PANEL_HOST, SETTLE
 from quillet_app import client_windows
 
 REFUSED = "Command kelbo_app_ready not allowed by ACL"
 NOT_OWN = "ready: not the application's own page"
 
-SETTLE = """
+CALL = """
 <script>
-function settle(promise) {
-  return Promise.resolve(promise).then(
-    function (v) { return {ok: true, value: v === undefined ? "<undefined>" : v}; },
-    function (e) { return {ok: false, error: typeof e === "string" ? e : "<" + typeof e + ">" + String(e)}; });
-}
 function call(name, args, reportAs) {
   var shell = window.__KELBO_SHELL__;
   if (!shell) return report(reportAs, {ok: false, error: "<no page API>"});
@@ -36,7 +31,7 @@ function call(name, args, reportAs) {
 
 
 def page(script: str, body: str = "") -> str:
-    return ("<!doctype html><html><head><meta charset='utf-8'>%(report)s" + SETTLE +
+    return ("<!doctype html><html><head><meta charset='utf-8'>%(report)s" + SETTLE + CALL +
             "<script>" + script + "</script></head><body>" + body + "</body></html>")
 
 

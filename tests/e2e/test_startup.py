@@ -9,19 +9,8 @@ import shutil
 import signal
 from pathlib import Path
 
-from conftest import PANEL_ADDRESS, PANEL_HOST
+from conftest import PANEL_ADDRESS, PANEL_HOST, SETTLE
 from quillet_app import unique_colours
-
-# Settles a promise into a plain record the page can report.
-SETTLE = """
-<script>
-function settle(promise) {
-  return Promise.resolve(promise).then(
-    function (v) { return {ok: true, value: v === undefined ? "<undefined>" : v}; },
-    function (e) { return {ok: false, error: typeof e === "string" ? e : "<" + typeof e + ">" + String(e)}; });
-}
-</script>
-"""
 
 
 def page(script: str, body: str = "") -> str:

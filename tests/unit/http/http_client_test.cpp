@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <memory>
 
 #include "quillet/build_settings.hpp"
 #include "tests/unit/signin/fake_web_service.hpp"
@@ -16,19 +15,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using signin::testing::answer;
-using signin::testing::FakeWebService;
 using Clock = std::chrono::steady_clock;
 
-class HttpClientTest : public ::testing::Test {
- protected:
-  static constexpr int kProxyPort = 3128;
-  static void SetUpTestSuite() { service_ = std::make_unique<FakeWebService>(kProxyPort); }
-  static void TearDownTestSuite() { service_.reset(); }
-  void SetUp() override {
-    ASSERT_TRUE(service_->ready());
-    service_->clear_requests();
-  }
+constexpr int kProxyPort = 3128;
 
+class HttpClientTest : public signin::testing::FakeWebServiceSuite<kProxyPort> {
+ protected:
   static Client quick_client() {
     ClientConfig config;
     config.connect_timeout = 1s;
@@ -46,8 +38,6 @@ class HttpClientTest : public ::testing::Test {
     request.body = R"({"a":1})";
     return request;
   }
-
-  static inline std::unique_ptr<FakeWebService> service_;
 };
 
 TEST_F(HttpClientTest, PostsTheRequestAndReadsASuccessReply) {

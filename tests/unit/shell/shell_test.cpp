@@ -65,6 +65,19 @@ class Watchdog {
   guint id_;
 };
 
+// Runs the shell, under a watchdog, with one window "w" on the app's index page, and gives the
+// exit code. `running` points at the shell first, for command handlers that end the loop.
+int run_with_index_window(AppSettings settings, Shell*& running) {
+  Harness h(std::move(settings));
+  running = h.shell.get();
+  Watchdog watchdog(*h.shell);
+  return h.shell->run([](Shell& shell) -> std::expected<void, std::string> {
+    auto window = shell.create_window({.label = "w", .address = "app://localhost/index.html"});
+    if (!window) return std::unexpected(window.error());
+    return {};
+  });
+}
+
 TEST(ShellLoop, PostAndWaitRunsOnTheLoopAndExitRequestsGiveTheirCode) {
   Harness h({});
   std::atomic<bool> ran_on_loop{false};
@@ -280,15 +293,7 @@ TEST(InvokeBridge, ACallDuringAProvisionalLoadCarriesTheLiveDocumentsAddress) {
         running->request_exit(0);
       }
     };
-    Harness h(std::move(settings));
-    running = h.shell.get();
-    Watchdog watchdog(*h.shell);
-    const int code = h.shell->run([](Shell& shell) -> std::expected<void, std::string> {
-      auto window = shell.create_window({.label = "w", .address = "app://localhost/index.html"});
-      if (!window) return std::unexpected(window.error());
-      return {};
-    });
-    ASSERT_EQ(code, 0);
+    ASSERT_EQ(run_with_index_window(std::move(settings), running), 0);
     // What the web view reports meanwhile, at least for a load the shell starts.
     if (!page_navigates) {
       EXPECT_EQ(loading_uri, server.address());
@@ -315,15 +320,7 @@ TEST(InvokeBridge, AHistoryChangeOfTheLiveDocumentIsItsNewAddress) {
     call.reply->ok(nullptr);
     running->request_exit(0);
   };
-  Harness h(std::move(settings));
-  running = h.shell.get();
-  Watchdog watchdog(*h.shell);
-  const int code = h.shell->run([](Shell& shell) -> std::expected<void, std::string> {
-    auto window = shell.create_window({.label = "w", .address = "app://localhost/index.html"});
-    if (!window) return std::unexpected(window.error());
-    return {};
-  });
-  ASSERT_EQ(code, 0);
+  ASSERT_EQ(run_with_index_window(std::move(settings), running), 0);
   EXPECT_EQ(document_url, "app://localhost/moved?x=1#f");
 }
 

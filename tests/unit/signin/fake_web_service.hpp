@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -101,5 +102,20 @@ class FakeWebService {
 inline nlohmann::json answer(int status, const std::string& body) {
   return {{"status", status}, {"body", body}};
 }
+
+// A suite's fixture: one fake web service for the whole suite, each test starting with no
+// requests recorded.
+template <int kProxyPort = 0>
+class FakeWebServiceSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { service_ = std::make_unique<FakeWebService>(kProxyPort); }
+  static void TearDownTestSuite() { service_.reset(); }
+  void SetUp() override {
+    ASSERT_TRUE(service_->ready());
+    service_->clear_requests();
+  }
+
+  static inline std::unique_ptr<FakeWebService> service_;
+};
 
 }  // namespace quillet::signin::testing

@@ -49,14 +49,11 @@ json session_reply(const std::string& refresh = kNewRefresh) {
                          .dump());
 }
 
-class OperationsTest : public ::testing::Test {
+class OperationsTest : public testing::FakeWebServiceSuite<> {
  protected:
-  static void SetUpTestSuite() { service_ = std::make_unique<FakeWebService>(); }
-  static void TearDownTestSuite() { service_.reset(); }
-
   void SetUp() override {
-    ASSERT_TRUE(service_->ready());
-    service_->clear_requests();
+    FakeWebServiceSuite::SetUp();
+    if (HasFatalFailure()) return;
     service_->set_routes(json::object());
     ASSERT_TRUE(vault_delete(vault_names()).has_value());
   }
@@ -79,7 +76,6 @@ class OperationsTest : public ::testing::Test {
 
   std::int64_t marker() const { return read_signed_out_at(dir_); }
 
-  static inline std::unique_ptr<FakeWebService> service_;
   ScratchDir scratch_;
   SigninDir dir_{scratch_.path() / "signin", false};
 };

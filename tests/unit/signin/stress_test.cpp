@@ -13,7 +13,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -31,7 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing::FakeWebService;
 using testing::read_text;
 using testing::ScratchDir;
 
@@ -53,14 +51,11 @@ struct PhaseResult {
   std::vector<std::string> log_lines;
 };
 
-class StressTest : public ::testing::Test {
+class StressTest : public testing::FakeWebServiceSuite<> {
  protected:
-  static void SetUpTestSuite() { service_ = std::make_unique<FakeWebService>(); }
-  static void TearDownTestSuite() { service_.reset(); }
-
   void SetUp() override {
-    ASSERT_TRUE(service_->ready());
-    service_->clear_requests();
+    FakeWebServiceSuite::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(vault_delete(vault_names()).has_value());
   }
 
@@ -173,8 +168,6 @@ class StressTest : public ::testing::Test {
           << "a log line of " << text.size() << " bytes is not one an operation writes";
     }
   }
-
-  static inline std::unique_ptr<FakeWebService> service_;
 };
 
 json quick_routes() {

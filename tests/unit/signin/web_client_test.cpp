@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
 #include <string>
 
 #include "tests/unit/signin/fake_web_service.hpp"
@@ -16,23 +15,13 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::answer;
-using testing::FakeWebService;
 using testing::same_secret;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kRefreshPath = "/api/auth/refresh";
 const std::string kRefreshToken = "refresh-0123456789-SECRET";
 
-class WebClientTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { service_ = std::make_unique<FakeWebService>(); }
-  static void TearDownTestSuite() { service_.reset(); }
-  void SetUp() override {
-    ASSERT_TRUE(service_->ready());
-    service_->clear_requests();
-  }
-  static inline std::unique_ptr<FakeWebService> service_;
-};
+using WebClientTest = testing::FakeWebServiceSuite<>;
 
 TEST_F(WebClientTest, RefreshSessionRenewsTheTokens) {
   service_->set_routes(
