@@ -95,7 +95,7 @@ TEST_F(AppAdmission, AdmitsByPageOrigin) {
       {"http://localhost:8080/", std::nullopt},
       {"http://app.localhost/", std::nullopt},
       {"https://localhost/", std::nullopt},
-      {"http://tauri.localhost/", std::nullopt},
+      {"https://app.localhost/", std::nullopt},
       {"app://localhost/index.html", std::vector<std::size_t>{0}},
       {"app://localhost/", std::vector<std::size_t>{0}},
       {"app://localhost:8080/", std::nullopt},
