@@ -14,12 +14,16 @@ class ShellApp final : public AppHandle {
  public:
   ShellApp();
   runtime::Runtime& runtime() override { return runtime_; }
+  shell::Shell* shell() override { return shell_; }
+  // Set by the setup hook, before any page exists.
+  void attach_shell(shell::Shell& shell) { shell_ = &shell; }
 
   // Managed state, registered by the setup hook.
   std::optional<UpdateSlot> update_slot;
 
  private:
   runtime::Runtime runtime_;
+  shell::Shell* shell_ = nullptr;
 };
 
 }  // namespace quillet

@@ -182,7 +182,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     call.args = Json::object();
   }
   call.caller = std::make_shared<WebViewCaller>(shell, window);
-  call.caller_document_url = window->committed_url().value_or("");
+  // A document that is no caller has no address: admission then refuses every command.
+  call.caller_document_url = window->calls_refused() ? "" : window->committed_url().value_or("");
   call.reply = std::move(channel);
 
   if (const auto& handler = shell.settings().on_command) {

@@ -27,6 +27,7 @@ struct Window::Parts {
   GObjectPtr<WebKitUserContentManager> content;
   std::optional<std::string> committed_url;
   bool provisional_load = false;
+  bool calls_refused = false;
 };
 
 inline GtkWindow* native_window(Window& window) { return window.parts().window; }

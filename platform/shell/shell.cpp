@@ -112,6 +112,10 @@ std::shared_ptr<Window> Shell::find_window(std::string_view label) const {
   return found == windows_.end() ? nullptr : found->second;
 }
 
+void Shell::emit_event(std::string_view, std::string_view, std::optional<std::string_view>) {
+  // Pages have no event listeners yet: the page interface's event module delivers here.
+}
+
 void Shell::forget_window(const std::string& label) {
   windows_.erase(label);
   if (windows_.empty()) g_main_loop_quit(static_cast<GMainLoop*>(loop_));

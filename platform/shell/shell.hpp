@@ -89,6 +89,10 @@ class Window {
   void show();
   void close();
   void load(std::string_view address);
+  // The live document is the shell's own stand-in for a page that failed to load (the offline
+  // page) and calls nothing: its messages are judged as from no address until the next commit.
+  void refuse_calls_until_next_commit();
+  bool calls_refused() const;
 
   Parts& parts() { return *parts_; }
 
@@ -122,6 +126,11 @@ class Shell {
   void request_exit(int code);
 
   bool on_loop_thread() const { return std::this_thread::get_id() == loop_thread_; }
+
+  // Sends the event `event` with `payload_json` (a JSON text) to the event listeners of the
+  // pages of every window, or only of the window labelled `target`. Event-loop thread only.
+  void emit_event(std::string_view event, std::string_view payload_json,
+                  std::optional<std::string_view> target = std::nullopt);
 
   // Event-loop thread only.
   std::expected<std::shared_ptr<Window>, std::string> create_window(WindowOptions options);

@@ -36,6 +36,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
       break;
     case WEBKIT_LOAD_COMMITTED:
       parts->provisional_load = false;
+      parts->calls_refused = false;
       parts->committed_url = webkit_web_view_get_uri(view);
       break;
     case WEBKIT_LOAD_FINISHED:
@@ -97,6 +98,9 @@ void Window::close() {
     gtk_widget_destroy(GTK_WIDGET(parts_->window));
   }
 }
+
+void Window::refuse_calls_until_next_commit() { parts_->calls_refused = true; }
+bool Window::calls_refused() const { return parts_->calls_refused; }
 
 void Window::load(std::string_view address) {
   if (parts_->web_view == nullptr) return;

@@ -29,11 +29,9 @@ bool on_panel_host(std::string_view address) {
 
 }  // namespace
 
-bool is_own_page(const CallingWebView& view) {
-  if (panel_address() == nullptr) return false;
-  std::optional<std::string> current = view.current_url();
-  if (!current) return false;
-  return on_panel_host(*current) && view.label() == "main";
+bool is_own_page(const CommandCall& call) {
+  if (panel_address() == nullptr || !call.caller) return false;
+  return call.caller->label() == "main" && on_panel_host(call.caller_document_url);
 }
 
 }  // namespace quillet

@@ -15,10 +15,20 @@ namespace {
 
 using testing::FakeWebView;
 
+// A call whose sending document had `document`, from a web view labelled `label` that now shows
+// `live`.
+CommandCall call_from(const char* label, std::string document,
+                      std::optional<std::string> live = std::nullopt) {
+  CommandCall call;
+  call.caller = std::make_shared<FakeWebView>(label, live ? live : document);
+  call.caller_document_url = std::move(document);
+  return call;
+}
+
 TEST(IsOwnPage, HttpsOnThePanelHostInTheMainWindowOnly) {
   struct Case {
     const char* label;
-    std::optional<std::string> url;
+    std::string url;
     bool own;
   };
   const Case cases[] = {
@@ -43,15 +53,15 @@ TEST(IsOwnPage, HttpsOnThePanelHostInTheMainWindowOnly) {
       {"main", "app://localhost/", false},
       {"main", "about:blank", false},
       {"main", "not an address", false},
-      {"main", std::nullopt, false},
+      {"main", "", false},
       {"Main", "https://quillet.kelbo.example/", false},
       {"main ", "https://quillet.kelbo.example/", false},
       {"private-1", "https://quillet.kelbo.example/", false},
       {"kelbo-battle-2", "https://quillet.kelbo.example/", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.label) + " " + c.url.value_or("(gone)"));
-    EXPECT_EQ(is_own_page(FakeWebView(c.label, c.url)), c.own);
+    SCOPED_TRACE(std::string(c.label) + " " + c.url);
+    EXPECT_EQ(is_own_page(call_from(c.label, c.url)), c.own);
   }
 }
 
@@ -70,20 +80,22 @@ TEST(IsOwnPage, AgreesWithTheParserOnTextsThatBeginAsThePanelAddress) {
       auto parsed = url::parse(address);
       const bool expected =
           parsed && parsed->scheme == "https" && parsed->host_text() == "quillet.kelbo.example";
-      EXPECT_EQ(is_own_page(FakeWebView("main", address)), expected)
+      EXPECT_EQ(is_own_page(call_from("main", address)), expected)
           << ::testing::PrintToString(address);
     }
   }
 }
 
-TEST(IsOwnPage, AsksForTheAddressOnEveryCall) {
-  FakeWebView view("main", "https://quillet.kelbo.example/");
-  EXPECT_TRUE(is_own_page(view));
-  view.navigate("https://www.kelbo.example/");
-  EXPECT_FALSE(is_own_page(view));
-  view.navigate("https://quillet.kelbo.example/again");
-  EXPECT_TRUE(is_own_page(view));
-  EXPECT_EQ(view.url_queries(), 3);
+// A sub-host page that sent the main window to the panel must not pass for the panel page when
+// its call is answered later; nor is a call without its web view ever the own page.
+TEST(IsOwnPage, JudgesTheSendingDocumentNotTheLiveAddress) {
+  EXPECT_FALSE(is_own_page(
+      call_from("main", "https://a.b.kelbo.example/", "https://quillet.kelbo.example/app")));
+  EXPECT_TRUE(is_own_page(
+      call_from("main", "https://quillet.kelbo.example/app", "https://a.b.kelbo.example/")));
+  CommandCall orphan;
+  orphan.caller_document_url = "https://quillet.kelbo.example/app";
+  EXPECT_FALSE(is_own_page(orphan));
 }
 
 struct GateCase {
@@ -108,6 +120,7 @@ TEST(GateAndReady, AnswerOnlyTheOwnPage) {
       CommandCall call;
       call.name = name;
       call.caller = view;
+      call.caller_document_url = c.url;
       EXPECT_EQ(testing::text_of(gate_open_or_show(call)), c.gate);
       EXPECT_EQ(view->shows(), c.gate == "ok null" ? 1 : 0);
     }
@@ -115,6 +128,7 @@ TEST(GateAndReady, AnswerOnlyTheOwnPage) {
     CommandCall call;
     call.name = "kelbo_app_ready";
     call.caller = view;
+    call.caller_document_url = c.url;
     EXPECT_EQ(testing::text_of(app_ready(call)), c.ready);
     EXPECT_EQ(view->shows(), 0);
   }
@@ -126,6 +140,7 @@ TEST(GateAndReady, AFailedShowIsTheShellsText) {
   CommandCall call;
   call.name = "kelbo_gate_show";
   call.caller = view;
+  call.caller_document_url = "https://quillet.kelbo.example/";
   EXPECT_EQ(testing::text_of(gate_open_or_show(call)), "error the window is gone");
 }
 
