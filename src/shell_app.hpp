@@ -8,13 +8,16 @@
 #include "platform/bridge/app_handle.hpp"
 #include "src/update_slot.hpp"
 
+namespace quillet::shell {
+class Shell;
+}
+
 namespace quillet {
 
 class ShellApp final : public AppHandle {
  public:
   ShellApp();
   runtime::Runtime& runtime() override { return runtime_; }
-  shell::Shell* shell() override { return shell_; }
   // Set by the setup hook, before any page exists.
   void attach_shell(shell::Shell& shell) { shell_ = &shell; }
 

@@ -9,17 +9,15 @@
 
 namespace quillet {
 
-namespace shell {
-class Shell;
-}
-
+// A command body reaches the windows, web views and other services of the running shell only
+// through accessors of this handle that give an interface of plain C++ types (declared beside
+// this one, implemented over GTK in platform/shell/ and wired up by the program), so that the
+// bodies build and are tested without a display. An accessor gives nullptr where no shell runs.
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
   // The run time on which asynchronous commands run as tasks.
   virtual runtime::Runtime& runtime() = 0;
-  // The web-view shell whose loop runs the windows; null where no shell runs (unit tests).
-  virtual shell::Shell* shell() { return nullptr; }
   // The path of the running program (/proc/self/exe). Tests start a stand-in program through
   // an override.
   virtual std::expected<std::string, std::error_code> program_path() const;

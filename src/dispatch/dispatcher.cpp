@@ -1,5 +1,7 @@
 #include "src/dispatch/dispatcher.hpp"
 
+#include "src/page_interface/modules.hpp"
+
 namespace quillet {
 namespace {
 
@@ -51,6 +53,7 @@ void run_native_command(const NativeCommand& command, CommandCall&& call) {
 
 bool dispatch_native_command(CommandCall&& call) {
   const NativeCommand* command = find_native_command(call.name);
+  if (command == nullptr) command = page_interface::find_standard_operation(call.name);
   if (command == nullptr) return false;
   run_native_command(*command, std::move(call));
   return true;

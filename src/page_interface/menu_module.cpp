@@ -1,0 +1,7 @@
+#include "src/page_interface/modules.hpp"
+
+namespace quillet::page_interface {
+
+std::span<const NativeCommand> menu_module_operations() { return {}; }
+
+}  // namespace quillet::page_interface
