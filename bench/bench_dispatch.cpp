@@ -31,12 +31,10 @@ std::string panel_page() {
 class PanelView final : public CallingWebView {
  public:
   const std::string& label() const override { return label_; }
-  std::optional<std::string> current_url() const override { return url_; }
   std::expected<void, std::string> show_window() override { return {}; }
 
  private:
   std::string label_ = "main";
-  std::string url_ = panel_page();
 };
 
 class DiscardReply final : public ReplyChannel {

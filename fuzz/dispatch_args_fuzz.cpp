@@ -21,9 +21,6 @@ using quillet::Json;
 class PanelPage final : public quillet::CallingWebView {
  public:
   const std::string& label() const override { return label_; }
-  std::optional<std::string> current_url() const override {
-    return "https://quillet.kelbo.example/app/quillet";
-  }
   std::expected<void, std::string> show_window() override { return {}; }
 
  private:
@@ -90,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   int replies = 0;
   call.caller = std::make_shared<PanelPage>();
+  call.caller_document_url = "https://quillet.kelbo.example/app/quillet";
   call.app = std::make_shared<NoProgramApp>();
   call.reply = std::make_unique<CountingReply>(replies);
   const quillet::NativeCommand* command = quillet::find_native_command(call.name);

@@ -8,17 +8,17 @@ namespace {
 constexpr std::string_view kLocalScheme = "app";
 constexpr std::string_view kLocalHost = "localhost";
 
-bool is_local(const url::Url& address) {
-  return address.scheme == kLocalScheme && !address.port && address.host &&
-         address.host_text() == kLocalHost;
-}
-
 }  // namespace
+
+bool is_local_page(const url::Url& address) {
+  return address.scheme == kLocalScheme && !address.includes_credentials() && !address.port &&
+         address.host && address.host_text() == kLocalHost;
+}
 
 CallerOrigin classify_caller_origin(std::string_view page_address) {
   auto address = url::parse(page_address);
   if (!address) return UnparsableCaller{};
-  if (is_local(*address)) return LocalCaller{};
+  if (is_local_page(*address)) return LocalCaller{};
   return RemoteCaller{std::move(*address)};
 }
 

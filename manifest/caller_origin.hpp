@@ -19,6 +19,12 @@ struct UnparsableCaller {};
 
 using CallerOrigin = std::variant<LocalCaller, RemoteCaller, UnparsableCaller>;
 
+// The shell's own pages: exactly the origin app://localhost, with no user name, password or
+// port. The app scheme's handler serves these and nothing else, so that every page the shell
+// shows under the scheme is local and no other address is: a refused app:// address shows the
+// web engine's error page under that address, which must not pass for one of ours.
+bool is_local_page(const url::Url& address);
+
 // The shell serves its embedded pages only at app://localhost/ and nothing over http or https,
 // so only that origin is local; an http(s) address on localhost is some other server's page.
 CallerOrigin classify_caller_origin(std::string_view page_address);

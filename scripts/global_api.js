@@ -1,17 +1,23 @@
 // The shell's global page API: window.__KELBO_SHELL__.
-// Runs at document start in the top frame, before any script of the page. The shell writes this
-// run's invocation key in place of the token below; the key stays in this closure and is sent
-// only inside the messages that invoke() builds.
+// Runs at document start in the top frame, before any script of the page, in the page's own
+// script world. It holds no secret: calls go as DOM events on the top window to the shell's
+// relay (invoke_relay.js), which lives in a world the page cannot reach and which alone talks to
+// the shell. A frame of another origin can neither dispatch those events nor reach this object.
 (function () {
   "use strict";
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var handler = handlers && handlers.kelboShell;
-  if (!handler || window.__KELBO_SHELL__) return;
+  if (window.__KELBO_SHELL__) return;
 
-  var KEY = "__KELBO_INVOKE_KEY__";
-  // Taken now, before the page's scripts run, so a page that replaces them later never sees a
-  // message (and the key in it).
-  var post = handler.postMessage.bind(handler);
+  var CALL = "kelbo-shell-call";
+  var ANSWER = "kelbo-shell-answer";
+  var HELLO = "kelbo-shell-hello";
+  var READY = "kelbo-shell-ready";
+
+  // Taken now, before the page's scripts run, so a page that replaces them later does not break
+  // its own calls.
+  var listen = window.addEventListener.bind(window);
+  var dispatch = window.dispatchEvent.bind(window);
+  var CustomEventType = CustomEvent;
+  var MapType = Map;
   var stringify = JSON.stringify;
   var parse = JSON.parse;
   var isView = ArrayBuffer.isView;
@@ -47,31 +53,79 @@
     return String(error);
   }
 
+  // Calls wait here until the relay has said it listens (the two halves may run in either order).
+  var pending = new MapType();
+  var waiting = [];
+  var relayReady = false;
+  var lastId = 0;
+
+  function send(id, message) {
+    dispatch(new CustomEventType(CALL, { detail: id + "," + message }));
+  }
+
+  listen(READY, function () {
+    if (relayReady) return;
+    relayReady = true;
+    var queued = waiting;
+    waiting = [];
+    for (var i = 0; i < queued.length; i++) send(queued[i][0], queued[i][1]);
+  });
+
+  // "<id>,<kind>,<text>": kind "v" for a JSON answer, "e" for an error text, "u" for none.
+  listen(ANSWER, function (event) {
+    var detail = event.detail;
+    if (typeof detail !== "string") return;
+    var first = detail.indexOf(",");
+    var id = +detail.slice(0, first);
+    var call = pending.get(id);
+    if (!call) return;
+    pending.delete(id);
+    var kind = detail.charAt(first + 1);
+    var text = detail.slice(first + 3);
+    if (kind === "e") {
+      call.reject(text);
+      return;
+    }
+    var value;
+    try {
+      value = kind === "v" ? parse(text) : undefined;
+    } catch (error) {
+      call.reject(errorText(error));
+      return;
+    }
+    call.resolve(value);
+  });
+
+  // The one way to the shell: every module of the page interface calls this.
   function invoke(command, args) {
     return new PromiseType(function (resolve, reject) {
       var message;
       try {
-        message = '{"key":"' + KEY + '","cmd":' + stringify(String(command)) + "," + encodeArgs(args) + "}";
+        message = '{"cmd":' + stringify(String(command)) + "," + encodeArgs(args) + "}";
       } catch (error) {
         reject(errorText(error));
         return;
       }
-      post(message).then(
-        function (answer) {
-          resolve(typeof answer === "string" ? parse(answer) : answer);
-        },
-        function (error) {
-          reject(errorText(error));
-        }
-      );
+      var id = ++lastId;
+      pending.set(id, { resolve: resolve, reject: reject });
+      if (relayReady) send(id, message);
+      else waiting.push([id, message]);
     });
   }
 
-  var core = Object.freeze({ invoke: invoke });
+  var api = {};
+
+  api.core = Object.freeze({ invoke: invoke });
+
+  // Further modules of the page interface go here, one block each: an object of functions that
+  // call invoke("<module>.<operation>", args), set as api.<module> and frozen.
+
   Object.defineProperty(window, "__KELBO_SHELL__", {
-    value: Object.freeze({ core: core }),
+    value: Object.freeze(api),
     enumerable: false,
     configurable: false,
     writable: false,
   });
+
+  dispatch(new CustomEventType(HELLO));
 })();

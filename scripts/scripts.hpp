@@ -7,6 +7,8 @@ namespace quillet::scripts {
 
 // The global page API: `window.__KELBO_SHELL__` with `core.invoke`.
 extern const std::string_view kGlobalApiScript;
+// The shell's half of the page API, for its own script world: carries the invocation key.
+extern const std::string_view kInvokeRelayScript;
 // The desktop bridge added to pages on the maker's hosts.
 extern const std::string_view kDesktopBridgeScript;
 

@@ -34,14 +34,12 @@ class ReplyChannel {
 
 // The web view whose page made a call. Every web view is the only one of its window and bears
 // its window's label. Methods that touch GTK run on the event loop: called from another
-// thread, they post there and wait for the answer.
+// thread, they post there and wait for the answer. Which document called is not asked here:
+// see CommandCall::caller_document_url.
 class CallingWebView {
  public:
   virtual ~CallingWebView() = default;
   virtual const std::string& label() const = 0;
-  // The address of the document that is live in the web view's top frame now (its committed
-  // address, never one that is only being loaded); nullopt when the web view is gone.
-  virtual std::optional<std::string> current_url() const = 0;
   // Shows the window; the error is the shell's display text.
   virtual std::expected<void, std::string> show_window() = 0;
 };
@@ -55,7 +53,10 @@ struct CommandCall {
   std::shared_ptr<CallingWebView> caller;
   // The application as the command bodies reach it (its run time, the program's path).
   std::shared_ptr<AppHandle> app;
-  // The address of the document that sent the message, as admission judged it.
+  // Who called: the address of the document that sent the message, as that document read its
+  // own address when it sent it, and as admission judged it. Empty when the sender is no
+  // document the shell lets call (one that has since been replaced, or the offline page).
+  // Command bodies judge the caller by this alone, never by what the window shows later.
   std::string caller_document_url;
   std::unique_ptr<ReplyChannel> reply;
   // Indices, in table order, of the capability grants that admitted the call.

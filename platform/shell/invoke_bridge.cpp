@@ -1,23 +1,30 @@
-// The invoke bridge: page messages that carry this run's key become command calls; their one
-// reply goes back to the page's promise.
+// The invoke bridge: the message handler in the shell's own script world, the relay script that
+// alone posts to it, and the command calls made of the messages that carry this run's key; their
+// one reply goes back to the page's promise.
 #include <atomic>
-#include <cstdio>
+#include <new>
 
+#include "platform/shell/command_message.hpp"
+#include "platform/shell/dropped_message_log.hpp"
 #include "platform/shell/native.hpp"
+#include "scripts/scripts.hpp"
 
 namespace quillet::shell {
 namespace {
 
-// The script message handler the global page API posts to.
+// The script message handler the relay posts to, visible in the relay's world only.
 constexpr char kHandlerName[] = "kelboShell";
 
-bool same_key(std::string_view given, std::string_view expected) {
-  if (given.size() != expected.size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < given.size(); ++i) {
-    difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+// The relay carries this token where the run's invocation key goes.
+constexpr std::string_view kKeyToken = "__KELBO_INVOKE_KEY__";
+
+std::string relay_script(std::string_view key) {
+  std::string script(scripts::kInvokeRelayScript);
+  for (auto at = script.find(kKeyToken); at != std::string::npos;
+       at = script.find(kKeyToken, at + key.size())) {
+    script.replace(at, kKeyToken.size(), key);
   }
-  return difference == 0;
+  return script;
 }
 
 // The page's pending promise. JSC and WebKit objects are touched on the event loop only, so an
@@ -85,16 +92,6 @@ class WebViewCaller final : public CallingWebView {
 
   const std::string& label() const override { return label_; }
 
-  std::optional<std::string> current_url() const override {
-    auto read = [this]() -> std::optional<std::string> {
-      const auto window = window_.lock();
-      if (!window || !window->alive()) return std::nullopt;
-      return window->committed_url();
-    };
-    auto answer = shell_.post_and_wait(read);
-    return answer ? std::move(*answer) : std::nullopt;
-  }
-
   std::expected<void, std::string> show_window() override {
     auto show = [this]() -> std::expected<void, std::string> {
       const auto window = window_.lock();
@@ -113,20 +110,27 @@ class WebViewCaller final : public CallingWebView {
   std::string label_;
 };
 
-// True when `text` begins as the page API begins its messages: `{"key":"<this run's key>"`.
-bool has_key_prefix(std::string_view text, const Shell& shell) {
-  constexpr std::string_view kOpening = R"({"key":")";
-  if (!text.starts_with(kOpening)) return false;
-  text.remove_prefix(kOpening.size());
-  const std::string& key = shell.invocation_key();
-  return text.size() > key.size() && same_key(text.substr(0, key.size()), key) &&
-         text[key.size()] == '"';
-}
-
 struct BridgeLink {
   Shell* shell;
   std::weak_ptr<Window> window;
+  DroppedMessageLog dropped{};
 };
+
+// The address a call is judged by: the sender's own, as the relay read it when it sent the call.
+// It must be of the committed document's origin; otherwise the sender is a document that has
+// since been replaced (its message was still in flight across a navigation). Such a sender, like
+// the shell's own stand-in for a failed page, is judged as no document at all, which admission
+// refuses.
+std::string judged_address(const Window& window, std::string stamped) {
+  if (window.calls_refused()) return {};
+  const auto committed = window.committed_url();
+  if (!committed || !same_origin(stamped, *committed)) return {};
+  return stamped;
+}
+
+void reply_error(WebKitScriptMessageReply* reply, JSCValue* value, std::string_view text) {
+  PageReply(reply, jsc_value_get_context(value), std::string()).error(std::string(text));
+}
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
@@ -134,62 +138,49 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   Shell& shell = *link->shell;
   const auto window = link->window.lock();
   if (!window) return FALSE;
+  if (!jsc_value_is_string(value)) {
+    link->dropped.note(window->label());
+    return FALSE;
+  }
 
-  Json message;
-  bool keyed_but_unreadable = false;
-  if (jsc_value_is_string(value)) {
-    GCharPtr text(jsc_value_to_string(value));
-    message = Json::parse(text.get(), nullptr, false);
-    // The page API writes the key first. A text of its own that does not parse (a lone
-    // surrogate in the arguments, which JSON.stringify escapes and JSON forbids) is answered.
-    keyed_but_unreadable = message.is_discarded() && has_key_prefix(text.get(), shell);
-  }
-  if (keyed_but_unreadable) {
-    PageReply(reply, jsc_value_get_context(value), std::string()).error("invalid command message");
-    return TRUE;
-  }
-  const auto key = message.is_object() ? message.find("key") : message.end();
-  if (key == message.end() || !key->is_string() ||
-      !same_key(key->get_ref<const std::string&>(), shell.invocation_key())) {
-    // No reply: the page's promise resolves with nothing, and nothing beyond this check runs.
-    std::fprintf(stderr,
-                 "[kelbo-shell] dropped a command message without this run's invocation key "
-                 "(window `%s`)\n",
-                 window->label().c_str());
+  GCharPtr text(jsc_value_to_string(value));
+  auto message = read_command_message(text.get(), shell.invocation_key());
+  text.reset();
+  if (!message && message.error() == MessageFault::NotOurs) {
+    // No reply: the sender's promise resolves with nothing, and nothing past the key was read.
+    link->dropped.note(window->label());
     return FALSE;
   }
 
   // From here on the message is the page API's own, and it gets exactly one reply.
-  const auto command = message.find("cmd");
-  const bool named = command != message.end() && command->is_string();
-  auto channel = std::make_unique<PageReply>(reply, jsc_value_get_context(value),
-                                             named ? command->get<std::string>() : std::string());
-  if (!named) {
-    channel->error("invalid command message");
+  if (!message) {
+    reply_error(reply, value,
+                message.error() == MessageFault::OutOfMemory ? kOutOfMemoryText
+                                                             : kInvalidMessageText);
     return TRUE;
   }
-
-  CommandCall call;
-  call.name = command->get<std::string>();
-  if (const auto bytes = message.find("bytes"); bytes != message.end() && bytes->is_string()) {
-    gsize length = 0;
-    const auto& text = bytes->get_ref<const std::string&>();
-    std::unique_ptr<guchar, GFree> decoded(g_base64_decode(text.c_str(), &length));
-    call.args = BytesPayload{std::vector<std::uint8_t>(decoded.get(), decoded.get() + length)};
-  } else if (const auto args = message.find("args"); args != message.end()) {
-    call.args = std::move(*args);
-  } else {
-    call.args = Json::object();
-  }
-  call.caller = std::make_shared<WebViewCaller>(shell, window);
-  // A document that is no caller has no address: admission then refuses every command.
-  call.caller_document_url = window->calls_refused() ? "" : window->committed_url().value_or("");
-  call.reply = std::move(channel);
-
-  if (const auto& handler = shell.settings().on_command) {
-    handler(std::move(call));
-  } else {
-    call.reply->error("Command " + call.name + " not found");
+  std::unique_ptr<PageReply> channel;
+  try {
+    channel = std::make_unique<PageReply>(reply, jsc_value_get_context(value), message->name);
+    CommandCall call;
+    call.name = std::move(message->name);
+    call.args = std::move(message->args);
+    call.caller = std::make_shared<WebViewCaller>(shell, window);
+    call.caller_document_url = judged_address(*window, std::move(message->document_url));
+    call.reply = std::move(channel);
+    if (const auto& handler = shell.settings().on_command) {
+      handler(std::move(call));
+    } else {
+      call.reply->error("Command " + call.name + " not found");
+    }
+  } catch (const std::bad_alloc&) {
+    // A channel still held here has not been handed on: it carries the answer. One that was
+    // handed on answers by itself when it is destroyed unanswered.
+    if (channel) {
+      channel->error(std::string(kOutOfMemoryText));
+    } else {
+      reply_error(reply, value, kOutOfMemoryText);
+    }
   }
   return TRUE;
 }
@@ -199,7 +190,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 void connect_invoke_bridge(Shell& shell, const std::shared_ptr<Window>& window) {
   WebKitUserContentManager* content = window->parts().content.get();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
-                                                                         nullptr);
+                                                                         kBridgeWorld);
+  const std::string relay = relay_script(shell.invocation_key());
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kBridgeWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
   g_signal_connect_data(
       content, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
       G_CALLBACK(on_message), new BridgeLink{&shell, window},

@@ -40,6 +40,9 @@ std::expected<std::unique_ptr<Shell::Engine>, std::string> make_engine(Shell& sh
 // Serves app://localhost/ from the application's store.
 void register_app_scheme(WebKitWebContext* context, Shell& shell);
 
+// The script world of the invoke bridge's handler and relay: no page script or frame runs there.
+inline constexpr char kBridgeWorld[] = "kelbo-shell";
+
 // Connects the invoke bridge to a window's content manager.
 void connect_invoke_bridge(Shell& shell, const std::shared_ptr<Window>& window);
 

@@ -5,30 +5,14 @@
 #include "platform/shell/native.hpp"
 
 namespace quillet::shell {
-namespace {
-
-// The global page scripts carry this token where the run's invocation key goes.
-constexpr std::string_view kKeyToken = "__KELBO_INVOKE_KEY__";
-
-std::string with_key(std::string script, std::string_view key) {
-  for (auto at = script.find(kKeyToken); at != std::string::npos;
-       at = script.find(kKeyToken, at + key.size())) {
-    script.replace(at, kKeyToken.size(), key);
-  }
-  return script;
-}
-
-}  // namespace
 
 std::expected<std::unique_ptr<Shell>, std::string> Shell::create(AppSettings settings) {
   // The program reads its command line itself; GTK gets none of it.
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
   const auto key = os::random_key128();
   if (!key) return std::unexpected("no invocation key: " + key.error().message());
+  // The key goes only into the invoke bridge's own script world, never into a page script.
   std::unique_ptr<Shell> shell(new Shell(std::move(settings), os::to_hex(*key)));
-  for (std::string& script : shell->settings_.global_scripts) {
-    script = with_key(std::move(script), shell->invocation_key_);
-  }
   auto engine = make_engine(*shell);
   if (!engine) return std::unexpected(engine.error());
   shell->engine_ = std::move(*engine);

@@ -138,7 +138,7 @@ class Shell {
 
   struct Engine;  // the web engine's shared objects (platform/shell/native.hpp)
   Engine& engine() { return *engine_; }
-  // This run's invocation key, as the global page scripts carry it.
+  // This run's invocation key, as the invoke bridge's relay carries it.
   const std::string& invocation_key() const { return invocation_key_; }
   const AppSettings& settings() const { return settings_; }
 

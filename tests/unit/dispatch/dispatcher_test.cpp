@@ -51,9 +51,12 @@ TEST(DispatchNativeCommand, ASyncCommandIsAnsweredOnceBeforeItReturns) {
     SCOPED_TRACE(name);
     auto record = std::make_shared<ReplyRecord>();
     // Foreign page: every one of them answers at once with an error.
-    auto view = std::make_shared<testing::FakeWebView>("main", "https://elsewhere.example/");
-    EXPECT_TRUE(dispatch_native_command(
-        make_call(CallSetup{.name = name, .args = {{"url", "nope"}}, .caller = view}, record)));
+    auto view = std::make_shared<testing::FakeWebView>("main");
+    EXPECT_TRUE(dispatch_native_command(make_call(CallSetup{.name = name,
+                                                            .args = {{"url", "nope"}},
+                                                            .caller = view,
+                                                            .document = "https://elsewhere.example/"},
+                                                  record)));
     ASSERT_EQ(record->replies().size(), 1u);
     EXPECT_EQ(record->threads().front(), std::this_thread::get_id());
   }

@@ -1,5 +1,5 @@
-// Stand-ins for the GTK layer: a web view with a settable address and a reply channel that
-// records what the command answered.
+// Stand-ins for the GTK layer: a web view that counts its window's shows and a reply channel
+// that records what the command answered.
 #pragma once
 
 #include <chrono>
@@ -17,42 +17,26 @@ namespace quillet::testing {
 
 class FakeWebView : public CallingWebView {
  public:
-  FakeWebView(std::string label, std::optional<std::string> url)
-      : label_(std::move(label)), url_(std::move(url)) {}
+  explicit FakeWebView(std::string label) : label_(std::move(label)) {}
 
   const std::string& label() const override { return label_; }
-  std::optional<std::string> current_url() const override {
-    std::lock_guard lock(mutex_);
-    ++url_queries_;
-    return url_;
-  }
   std::expected<void, std::string> show_window() override {
     std::lock_guard lock(mutex_);
     ++shows_;
     return show_result_;
   }
 
-  void navigate(std::optional<std::string> url) {
-    std::lock_guard lock(mutex_);
-    url_ = std::move(url);
-  }
   void fail_show(std::string text) { show_result_ = std::unexpected(std::move(text)); }
   int shows() const {
     std::lock_guard lock(mutex_);
     return shows_;
   }
-  int url_queries() const {
-    std::lock_guard lock(mutex_);
-    return url_queries_;
-  }
 
  private:
   std::string label_;
   mutable std::mutex mutex_;
-  std::optional<std::string> url_;
   std::expected<void, std::string> show_result_;
   int shows_ = 0;
-  mutable int url_queries_ = 0;
 };
 
 // Every answer the channels made from one record, in order, with the thread that made each.
@@ -104,8 +88,8 @@ inline constexpr const char* kPanelPage = "https://quillet.kelbo.example/app/qui
 struct CallSetup {
   std::string name;
   Json args = Json::object();
-  std::shared_ptr<CallingWebView> caller =
-      std::make_shared<FakeWebView>("main", std::string(kPanelPage));
+  std::shared_ptr<CallingWebView> caller = std::make_shared<FakeWebView>("main");
+  std::string document{};  // the sending document's address; none unless given
   std::shared_ptr<AppHandle> app = nullptr;
 };
 
@@ -114,6 +98,7 @@ inline CommandCall make_call(CallSetup setup, const std::shared_ptr<ReplyRecord>
   call.name = std::move(setup.name);
   call.args = std::move(setup.args);
   call.caller = std::move(setup.caller);
+  call.caller_document_url = std::move(setup.document);
   call.app = std::move(setup.app);
   call.reply = std::make_unique<RecordingReply>(record);
   return call;

@@ -15,12 +15,10 @@ namespace {
 
 using testing::FakeWebView;
 
-// A call whose sending document had `document`, from a web view labelled `label` that now shows
-// `live`.
-CommandCall call_from(const char* label, std::string document,
-                      std::optional<std::string> live = std::nullopt) {
+// A call whose sending document had `document`, from a web view labelled `label`.
+CommandCall call_from(const char* label, std::string document) {
   CommandCall call;
-  call.caller = std::make_shared<FakeWebView>(label, live ? live : document);
+  call.caller = std::make_shared<FakeWebView>(label);
   call.caller_document_url = std::move(document);
   return call;
 }
@@ -86,13 +84,8 @@ TEST(IsOwnPage, AgreesWithTheParserOnTextsThatBeginAsThePanelAddress) {
   }
 }
 
-// A sub-host page that sent the main window to the panel must not pass for the panel page when
-// its call is answered later; nor is a call without its web view ever the own page.
-TEST(IsOwnPage, JudgesTheSendingDocumentNotTheLiveAddress) {
-  EXPECT_FALSE(is_own_page(
-      call_from("main", "https://a.b.kelbo.example/", "https://quillet.kelbo.example/app")));
-  EXPECT_TRUE(is_own_page(
-      call_from("main", "https://quillet.kelbo.example/app", "https://a.b.kelbo.example/")));
+// A call without its web view is never the own page.
+TEST(IsOwnPage, NeedsTheCallingWebView) {
   CommandCall orphan;
   orphan.caller_document_url = "https://quillet.kelbo.example/app";
   EXPECT_FALSE(is_own_page(orphan));
@@ -116,7 +109,7 @@ TEST(GateAndReady, AnswerOnlyTheOwnPage) {
   for (const GateCase& c : cases) {
     SCOPED_TRACE(std::string(c.label) + " " + c.url);
     for (const char* name : {"kelbo_gate_open", "kelbo_gate_show"}) {
-      auto view = std::make_shared<FakeWebView>(c.label, c.url);
+      auto view = std::make_shared<FakeWebView>(c.label);
       CommandCall call;
       call.name = name;
       call.caller = view;
@@ -124,7 +117,7 @@ TEST(GateAndReady, AnswerOnlyTheOwnPage) {
       EXPECT_EQ(testing::text_of(gate_open_or_show(call)), c.gate);
       EXPECT_EQ(view->shows(), c.gate == "ok null" ? 1 : 0);
     }
-    auto view = std::make_shared<FakeWebView>(c.label, c.url);
+    auto view = std::make_shared<FakeWebView>(c.label);
     CommandCall call;
     call.name = "kelbo_app_ready";
     call.caller = view;
@@ -135,7 +128,7 @@ TEST(GateAndReady, AnswerOnlyTheOwnPage) {
 }
 
 TEST(GateAndReady, AFailedShowIsTheShellsText) {
-  auto view = std::make_shared<FakeWebView>("main", "https://quillet.kelbo.example/");
+  auto view = std::make_shared<FakeWebView>("main");
   view->fail_show("the window is gone");
   CommandCall call;
   call.name = "kelbo_gate_show";

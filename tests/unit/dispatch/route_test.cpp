@@ -20,17 +20,16 @@ const manifest::AppContext& app_context() {
 struct Case {
   const char* name;
   const char* label;
-  const char* document;  // the committed address of the sending document
+  const char* document;  // the sending document's address, as the bridge stamped it
   const char* reply;
 };
 
-std::string route(const Case& c, const char* live_url = nullptr) {
+std::string route(const Case& c) {
   auto record = std::make_shared<ReplyRecord>();
   CommandCall call;
   call.name = c.name;
   call.args = Json::object();
-  call.caller =
-      std::make_shared<FakeWebView>(c.label, std::string(live_url ? live_url : c.document));
+  call.caller = std::make_shared<FakeWebView>(c.label);
   call.caller_document_url = c.document;
   call.reply = std::make_unique<testing::RecordingReply>(record);
   route_page_command(app_context(), std::move(call));
@@ -75,14 +74,6 @@ TEST(RoutePageCommand, AdmitsThenDispatches) {
     SCOPED_TRACE(std::string(c.name) + " " + c.label + " " + c.document);
     EXPECT_EQ(route(c), c.reply);
   }
-}
-
-TEST(RoutePageCommand, JudgesTheSendingDocumentNotAnAddressBeingLoaded) {
-  // A foreign page has started loading the panel: the web view already names the panel, but
-  // the message came from the foreign document.
-  EXPECT_EQ(route({"kelbo_app_ready", "main", "https://evil.example/", ""},
-                  "https://quillet.kelbo.example/"),
-            "error Command kelbo_app_ready not allowed by ACL");
 }
 
 }  // namespace

@@ -190,12 +190,18 @@ TEST(Admission, AMatchThatRunsOutOfBudgetRefusesTheCall) {
 }
 
 TEST(CallerOrigin, OnlyTheEmbeddedOriginIsLocal) {
-  EXPECT_TRUE(std::holds_alternative<LocalCaller>(classify_caller_origin("app://localhost/a")));
+  // The scheme handler serves exactly these (it asks the same predicate), so each shows one of
+  // the application's pages, never the web engine's error page.
+  for (std::string_view address : {"app://localhost/a", "app://localhost", "app://localhost?q#f"}) {
+    SCOPED_TRACE(address);
+    EXPECT_TRUE(std::holds_alternative<LocalCaller>(classify_caller_origin(address)));
+  }
   EXPECT_TRUE(std::holds_alternative<UnparsableCaller>(classify_caller_origin("::")));
   EXPECT_TRUE(std::holds_alternative<UnparsableCaller>(classify_caller_origin("https://[::1/")));
   for (std::string_view address :
        {"http://localhost/", "http://app.localhost/", "https://app.localhost/", "app://LOCALHOST/",
-        "app://localhost:1/", "app:localhost", "app:///index.html"}) {
+        "app://localhost:1/", "app://localhost:0/", "app://x@localhost/", "app://:pw@localhost/",
+        "app:localhost", "app:///index.html"}) {
     SCOPED_TRACE(address);
     const CallerOrigin caller = classify_caller_origin(address);
     const auto* remote = std::get_if<RemoteCaller>(&caller);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,9 +133,32 @@ function settle(p) {
   return p.then(function (v) { return {ok: v === undefined ? "<undefined>" : v}; },
                 function (e) { return {error: typeof e === "string" ? e : "<" + typeof e + ">"}; });
 }
+// Hands the relay a text of the page's choosing, past invoke(): what any script of the page can
+// do, and the one way for it to send what JSON.stringify would never write.
+function raw(text) {
+  return new Promise(function (resolve) {
+    addEventListener("kelbo-shell-answer", function seen(event) {
+      if (!event.detail.startsWith("777,")) return;
+      removeEventListener("kelbo-shell-answer", seen);
+      resolve(event.detail.slice(4));
+    });
+    dispatchEvent(new CustomEvent("kelbo-shell-call", {detail: "777," + text}));
+  });
+}
+function nested(depth) {
+  var value = [];
+  for (var i = 1; i < depth; i++) value = [value];
+  return value;
+}
 (async function () {
   var results = {
     order: order,
+    handler: typeof (window.webkit && window.webkit.messageHandlers &&
+                     window.webkit.messageHandlers.kelboShell),
+    // 298 levels of arguments inside the message object: within the bound; a million are not.
+    deep_enough: await settle(invoke("echo", nested(298))).then(function (r) { return !!r.ok; }),
+    too_deep: await raw("[".repeat(1 << 20)),
+    not_a_command: await raw('{"cmd":1}'),
     echo: await settle(invoke("echo", {a: [1, "x"], b: null})),
     later: await settle(invoke("later", {})),
     failed: await settle(invoke("fail")),
@@ -162,17 +186,15 @@ TEST(InvokeBridge, EveryCallSettlesOnceWithItsAnswerInTheOrderOfThePageScripts) 
   std::atomic<bool> reported{false};
   std::string caller_url;
   std::string caller_label;
-  std::optional<std::string> url_from_worker;
   std::vector<std::uint8_t> bytes;
   std::vector<std::thread> workers;
   settings.on_command = [&](CommandCall call) {
     if (call.name == "echo") {
       call.reply->ok(std::get<Json>(call.args));
     } else if (call.name == "later") {
-      // Answered from another thread, after the caller's address was read from there.
-      workers.emplace_back([call = std::move(call), &url_from_worker]() mutable {
+      // Answered from another thread.
+      workers.emplace_back([call = std::move(call)]() mutable {
         std::this_thread::sleep_for(50ms);
-        url_from_worker = call.caller->current_url();
         call.reply->ok("from a worker");
       });
     } else if (call.name == "fail") {
@@ -210,6 +232,11 @@ TEST(InvokeBridge, EveryCallSettlesOnceWithItsAnswerInTheOrderOfThePageScripts) 
   for (auto& worker : workers) worker.join();
   ASSERT_EQ(code, 0) << "the page never reported";
   EXPECT_EQ(report["order"], Json::parse(R"(["global:object", "creator", "page"])"));
+  // The handler lives in the shell's own script world: the page cannot post to it.
+  EXPECT_EQ(report["handler"], "undefined");
+  EXPECT_EQ(report["deep_enough"], true);
+  EXPECT_EQ(report["too_deep"], "e,invalid command message");
+  EXPECT_EQ(report["not_a_command"], "e,invalid command message");
   EXPECT_EQ(report["echo"], Json::parse(R"({"ok": {"a": [1, "x"], "b": null}})"));
   EXPECT_EQ(report["later"], Json::parse(R"({"ok": "from a worker"})"));
   EXPECT_EQ(report["failed"], Json::parse(R"({"error": "it failed"})"));
@@ -218,7 +245,6 @@ TEST(InvokeBridge, EveryCallSettlesOnceWithItsAnswerInTheOrderOfThePageScripts) 
   EXPECT_EQ(report["unreadable"], Json::parse(R"({"error": "invalid command message"})"));
   EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 0, 2, 1}));  // little-endian 1 and 258
   EXPECT_EQ(caller_url, "app://localhost/index.html");
-  EXPECT_EQ(url_from_worker, "app://localhost/index.html");
   EXPECT_EQ(caller_label, "w1");
   EXPECT_EQ(asked.front(), "/index.html");
 }
@@ -270,7 +296,6 @@ TEST(InvokeBridge, ACallDuringAProvisionalLoadCarriesTheLiveDocumentsAddress) {
     Shell* running = nullptr;
     std::string document_url;
     std::string loading_uri;
-    std::optional<std::string> current;
     settings.on_command = [&](CommandCall call) {
       auto window = running->find_window("w");
       if (call.name == "navigate") {
@@ -287,7 +312,6 @@ TEST(InvokeBridge, ACallDuringAProvisionalLoadCarriesTheLiveDocumentsAddress) {
             new CommandCall(std::move(call)));
       } else if (call.name == "who") {
         document_url = call.caller_document_url;
-        current = call.caller->current_url();
         loading_uri = webkit_web_view_get_uri(native_web_view(*window));
         call.reply->ok(nullptr);
         running->request_exit(0);
@@ -299,7 +323,6 @@ TEST(InvokeBridge, ACallDuringAProvisionalLoadCarriesTheLiveDocumentsAddress) {
       EXPECT_EQ(loading_uri, server.address());
     }
     EXPECT_EQ(document_url, "app://localhost/index.html");
-    EXPECT_EQ(current, "app://localhost/index.html");
   }
 }
 
@@ -324,39 +347,120 @@ TEST(InvokeBridge, AHistoryChangeOfTheLiveDocumentIsItsNewAddress) {
   EXPECT_EQ(document_url, "app://localhost/moved?x=1#f");
 }
 
-// Only app://localhost/ is local: another host under the scheme is not served at all.
-TEST(AppScheme, ServesNoHostButLocalhost) {
-  std::vector<std::string> asked;
+// Messages without this run's key reach the handler only from the shell's own world; still,
+// each is dropped unanswered with a line that is rate-limited and cannot be forged by a label.
+TEST(InvokeBridge, DroppedMessagesGetARateLimitedLineWithTheLabelEscaped) {
   AppSettings settings;
-  settings.assets = [&asked](std::string_view path) -> std::optional<std::vector<std::uint8_t>> {
-    asked.emplace_back(path);
-    return bytes_of("<!doctype html><p>page</p>");
+  settings.assets = [](std::string_view) { return bytes_of("<!doctype html><p>page</p>"); };
+  Shell* running = nullptr;
+  std::string done_from;
+  settings.on_command = [&](CommandCall call) {
+    done_from = call.name;
+    call.reply->ok(nullptr);
+    running->request_exit(0);
   };
   Harness h(std::move(settings));
+  running = h.shell.get();
   Watchdog watchdog(*h.shell);
-  std::vector<std::string> failed;
+  // 40 messages at once, one more after the limit's window has passed, then a keyed one that
+  // ends the run: messages are handled in order, so every drop has been logged by then.
+  const std::string flood =
+      "(function () { var h = window.webkit.messageHandlers.kelboShell;"
+      "for (var i = 0; i < 40; i++) h.postMessage('{\"cmd\":\"x\"}');"
+      "h.postMessage(42);"
+      "setTimeout(function () { h.postMessage('" + std::string(32, '0') + "\\n');"
+      "h.postMessage('" + h.shell->invocation_key() + "\\n' + location.href + "
+      "'\\n{\"cmd\":\"done\"}'); }, 1500); })();";
+  ::testing::internal::CaptureStderr();
   const int code = h.shell->run([&](Shell& shell) -> std::expected<void, std::string> {
-    auto window = shell.create_window({.label = "w", .visible = false});
+    auto window = shell.create_window({.label = "w\x1b\n[kelbo-shell] forged", .visible = false});
     if (!window) return std::unexpected(window.error());
-    g_signal_connect(native_web_view(**window), "load-failed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError*,
-                                    gpointer data) -> gboolean {
-                       static_cast<std::vector<std::string>*>(data)->emplace_back(uri);
-                       return FALSE;
-                     }),
-                     &failed);
-    g_signal_connect(native_web_view(**window), "load-changed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                       if (event == WEBKIT_LOAD_FINISHED)
-                         static_cast<Shell*>(data)->request_exit(0);
-                     }),
-                     &shell);
-    (*window)->load("app://elsewhere/index.html");
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        flood.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+        kBridgeWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script((*window)->parts().content.get(), script);
+    webkit_user_script_unref(script);
+    (*window)->load("app://localhost/");
+    return {};
+  });
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(done_from, "done");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1) {
+    if (err.compare(at, 14, "[kelbo-shell] ") == 0) lines.push_back(err.substr(at, end - at));
+  }
+  const std::string line =
+      "[kelbo-shell] dropped a command message without this run's invocation key (window "
+      "`w\\x1b\\x0a[kelbo-shell] forged`)";
+  ASSERT_EQ(lines.size(), 4u) << err;
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(lines[i], line);
+  // 38 left out: the rest of the 40 and the message that was no text.
+  EXPECT_EQ(lines[3], line + "; 38 more dropped before it were not logged");
+  EXPECT_EQ(err.find(h.shell->invocation_key()), std::string::npos);
+}
+
+// Every address of the app scheme that is a local page is served, and no other: a user name, a
+// port or another host is refused, so its error page never passes for a local page either.
+TEST(AppScheme, ServesExactlyTheLocalOrigin) {
+  struct Case {
+    const char* address;
+    const char* outcome;
+  };
+  static constexpr Case kCases[] = {
+      {"app://localhost", "served"},          {"app://localhost/", "served"},
+      {"app://localhost/a/b?q#f", "served"},  {"app://elsewhere/index.html", "refused"},
+      {"app://x@localhost/", "refused"},      {"app://:pw@localhost/", "refused"},
+      {"app://localhost:8080/", "refused"},
+  };
+  AppSettings settings;
+  settings.assets = [](std::string_view) { return bytes_of("<!doctype html><p>page</p>"); };
+  Harness h(std::move(settings));
+  Watchdog watchdog(*h.shell);
+  // One window a case; the first of its load's commit or failure is the outcome (a refused load
+  // fails before anything commits; the error page that follows commits afterwards).
+  struct Outcomes {
+    Shell* shell;
+    std::map<std::string, std::string> by_address{};
+    void note(const char* address, const char* outcome) {
+      if (by_address.emplace(address, outcome).second && by_address.size() == std::size(kCases)) {
+        shell->request_exit(0);
+      }
+    }
+  } outcomes{.shell = h.shell.get()};
+  struct Watch {
+    Outcomes* outcomes;
+    const char* address;
+  };
+  std::vector<std::unique_ptr<Watch>> watches;
+  const int code = h.shell->run([&](Shell& shell) -> std::expected<void, std::string> {
+    for (const Case& c : kCases) {
+      auto window =
+          shell.create_window({.label = "w" + std::to_string(watches.size()), .visible = false});
+      if (!window) return std::unexpected(window.error());
+      watches.push_back(std::make_unique<Watch>(&outcomes, c.address));
+      WebKitWebView* view = native_web_view(**window);
+      g_signal_connect(view, "load-failed",
+                       G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*,
+                                      gpointer data) -> gboolean {
+                         auto* watch = static_cast<Watch*>(data);
+                         watch->outcomes->note(watch->address, "refused");
+                         return FALSE;
+                       }),
+                       watches.back().get());
+      g_signal_connect(view, "load-changed",
+                       G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         auto* watch = static_cast<Watch*>(data);
+                         if (event == WEBKIT_LOAD_COMMITTED)
+                           watch->outcomes->note(watch->address, "served");
+                       }),
+                       watches.back().get());
+      (*window)->load(c.address);
+    }
     return {};
   });
   ASSERT_EQ(code, 0);
-  EXPECT_EQ(failed, std::vector<std::string>{"app://elsewhere/index.html"});
-  EXPECT_TRUE(asked.empty());
+  for (const Case& c : kCases) EXPECT_EQ(outcomes.by_address[c.address], c.outcome) << c.address;
 }
 
 }  // namespace
