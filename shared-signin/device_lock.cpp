@@ -90,18 +90,29 @@ StaleOutcome remove_if_stale(int dir_fd) {
   return StaleOutcome::kRemoved;
 }
 
+// Whether the file at the lock's path is the one open as `file_fd`. The open descriptor keeps
+// its inode from being reused by another file meanwhile.
+bool is_own_lock_file(int dir_fd, int file_fd) {
+  struct stat at_path {};
+  struct stat own {};
+  return ::fstatat(dir_fd, kDeviceLockFileName.data(), &at_path, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(file_fd, &own) == 0 && at_path.st_dev == own.st_dev &&
+         at_path.st_ino == own.st_ino;
+}
+
 }  // namespace
 
-// Renews the lock file's modification time through its descriptor until stopped.
+// Renews the lock file's modification time through its descriptor until stopped, or until the
+// hold's limit has passed.
 class DeviceLock::Refresher {
  public:
-  explicit Refresher(int fd)
-      : thread_([this, fd](std::stop_token stop) {
+  Refresher(int fd, LockHold hold, std::chrono::steady_clock::time_point hold_ends)
+      : thread_([this, fd, hold, hold_ends](std::stop_token stop) {
           std::unique_lock lock(mutex_);
           while (!stop.stop_requested()) {
             // Returns early only when a stop is requested.
-            wake_.wait_for(lock, stop, kLockRefreshInterval, [] { return false; });
-            if (stop.stop_requested()) return;
+            wake_.wait_for(lock, stop, hold.refresh_interval, [] { return false; });
+            if (stop.stop_requested() || os::MonotonicClock::now() >= hold_ends) return;
             ::futimens(fd, nullptr);
           }
         }) {}
@@ -116,18 +127,20 @@ class DeviceLock::Refresher {
   std::jthread thread_;
 };
 
-DeviceLock::DeviceLock(std::filesystem::path path, os::UniqueFd dir, os::UniqueFd file)
+DeviceLock::DeviceLock(std::filesystem::path path, os::UniqueFd dir, os::UniqueFd file,
+                       LockHold hold)
     : path_(std::move(path)),
       held_(true),
       dir_(std::move(dir)),
       file_(std::move(file)),
-      refresher_(std::make_unique<Refresher>(file_.get())) {}
+      hold_ends_(os::MonotonicClock::now() + hold.limit) {}
 
 DeviceLock::DeviceLock(DeviceLock&& other) noexcept
     : path_(std::move(other.path_)),
       held_(std::exchange(other.held_, false)),
       dir_(std::move(other.dir_)),
       file_(std::move(other.file_)),
+      hold_ends_(other.hold_ends_),
       refresher_(std::move(other.refresher_)) {}
 
 DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
@@ -137,6 +150,7 @@ DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
     held_ = std::exchange(other.held_, false);
     dir_ = std::move(other.dir_);
     file_ = std::move(other.file_);
+    hold_ends_ = other.hold_ends_;
     refresher_ = std::move(other.refresher_);
   }
   return *this;
@@ -144,20 +158,29 @@ DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
 
 DeviceLock::~DeviceLock() { release(); }
 
+std::expected<void, std::error_code> DeviceLock::start_refresh(LockHold hold) {
+  try {
+    refresher_ = std::make_unique<Refresher>(file_.get(), hold, hold_ends_);
+  } catch (const std::system_error& error) {
+    return std::unexpected(error.code());
+  }
+  return {};
+}
+
+bool DeviceLock::still_held() const {
+  return held_ && os::MonotonicClock::now() < hold_ends_ &&
+         is_own_lock_file(dir_.get(), file_.get());
+}
+
 void DeviceLock::release() {
   if (!held_) return;
   held_ = false;
   refresher_.reset();
   {
     RemovalGuard guard(dir_.get());
-    struct stat at_path {};
-    struct stat own {};
     // Another shell may have taken the lock over (the file at the path is then a newer one):
-    // that lock is not ours to remove. Our open descriptor keeps our inode from being reused.
-    if (guard.may_remove() &&
-        ::fstatat(dir_.get(), kDeviceLockFileName.data(), &at_path, AT_SYMLINK_NOFOLLOW) == 0 &&
-        ::fstat(file_.get(), &own) == 0 && at_path.st_dev == own.st_dev &&
-        at_path.st_ino == own.st_ino) {
+    // that lock is not ours to remove.
+    if (guard.may_remove() && is_own_lock_file(dir_.get(), file_.get())) {
       ::unlinkat(dir_.get(), kDeviceLockFileName.data(), 0);
     }
   }
@@ -166,7 +189,8 @@ void DeviceLock::release() {
 }
 
 std::expected<DeviceLock, LockFailure> acquire_device_lock(const SigninDir& dir,
-                                                           std::chrono::milliseconds wait) {
+                                                           std::chrono::milliseconds wait,
+                                                           LockHold hold) {
   auto dir_fd = open_signin_dir(dir, /*create=*/true);
   if (!dir_fd) return std::unexpected(LockFailure{false, os::io_error_text(dir_fd.error())});
   const auto path = dir.path / kDeviceLockFileName;
@@ -178,7 +202,14 @@ std::expected<DeviceLock, LockFailure> acquire_device_lock(const SigninDir& dir,
     if (file) {
       // Nobody reads the content; a failure to write it does not weaken the lock.
       (void)os::write_all(file->get(), std::to_string(::getpid()) + "\n");
-      return DeviceLock(path, std::move(*dir_fd), std::move(*file));
+      DeviceLock lock(path, std::move(*dir_fd), std::move(*file), hold);
+      // Unrefreshed, a lock held across slow calls would be taken for an abandoned one; better
+      // not to hold it at all.
+      if (auto started = lock.start_refresh(hold); !started) {
+        lock.release();
+        return std::unexpected(LockFailure{false, os::io_error_text(started.error())});
+      }
+      return lock;
     }
     if (file.error() != std::errc::file_exists) {
       return std::unexpected(LockFailure{false, os::io_error_text(file.error())});

@@ -25,7 +25,7 @@ constexpr PublishKind kAdopt{false, "adopt: ", "bad-ticket"};
 std::expected<void, SharedSigninError> publish_session(SigninContext& context,
                                                        const PublishKind& kind,
                                                        std::string_view given) {
-  auto lock = acquire_device_lock(context.signin_dir, context.lock_wait);
+  auto lock = acquire_device_lock(context.signin_dir, context.lock_wait, context.lock_hold);
   if (!lock) return std::unexpected(SharedSigninError::busy());
   std::string minted;
   std::string_view ticket = given;
@@ -39,6 +39,7 @@ std::expected<void, SharedSigninError> publish_session(SigninContext& context,
   if (!session) return std::unexpected(SharedSigninError::from(session.error()));
   auto record = build_shared_record(session->user_id, session->refresh_token);
   if (!record) return std::unexpected(SharedSigninError::no_vault());
+  if (!lock->still_held()) return std::unexpected(SharedSigninError::busy());
   if (!vault_write(context.vault_names, shared_record_to_json(*record))) {
     return std::unexpected(SharedSigninError::no_vault());
   }
@@ -68,7 +69,7 @@ std::expected<bool, std::string> run_publish(const SigninDir& dir, const Publish
 }  // namespace
 
 SigninContext make_signin_context(SigninDir dir) {
-  return SigninContext{vault_names(), std::move(dir), kDeviceLockWait, signin_http_client()};
+  return SigninContext{vault_names(), std::move(dir), kDeviceLockWait, signin_http_client(), {}};
 }
 
 SharedSigninError SharedSigninError::from(NetFailure failure) {
@@ -102,14 +103,16 @@ std::expected<bool, std::string> adopt_shared_record(const SigninDir& dir,
 }
 
 std::expected<bool, SharedSigninError> sign_out_everywhere(SigninContext& context) {
-  auto lock = acquire_device_lock(context.signin_dir, context.lock_wait);
+  auto lock = acquire_device_lock(context.signin_dir, context.lock_wait, context.lock_hold);
   if (!lock) return std::unexpected(SharedSigninError::busy());
   auto record = read_shared_record(context.vault_names);
   if (!record) return std::unexpected(SharedSigninError::no_vault());
   const bool found = record->has_value();
   // The web service's answer does not matter: the local sign-out goes on regardless.
   if (found) post_logout(context.http_client, (*record)->refresh_token);
+  if (!lock->still_held()) return std::unexpected(SharedSigninError::busy());
   if (!vault_delete(context.vault_names)) return std::unexpected(SharedSigninError::no_vault());
+  if (!lock->still_held()) return std::unexpected(SharedSigninError::busy());
   write_signed_out_at(context.signin_dir);
   return found;
 }

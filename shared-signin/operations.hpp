@@ -21,6 +21,8 @@ struct SigninContext {
   SigninDir signin_dir;
   std::chrono::milliseconds lock_wait = kDeviceLockWait;
   http::Client http_client;
+  // How the device lock is kept while the operation holds it.
+  LockHold lock_hold{};
 };
 
 // vault_names(), the given directory, kDeviceLockWait and signin_http_client().
@@ -62,7 +64,9 @@ std::expected<bool, std::string> adopt_shared_record(const SigninDir& dir, std::
 std::expected<bool, std::string> forget_shared_record(const SigninDir& dir);
 
 // Deletes the shared record (asking the web service to end the record's sessions first) and
-// raises the sign-out marker; fails only as busy or no-vault. Writes no log line.
+// raises the sign-out marker; fails only as busy or no-vault. Writes no log line. Like every
+// operation here, it changes nothing once the device lock is no longer its own (taken over, or
+// held past its limit), and then fails as busy.
 std::expected<bool, SharedSigninError> sign_out_everywhere(SigninContext& context);
 
 }  // namespace quillet::signin

@@ -1,8 +1,11 @@
 #include "shared-signin/signed_out_marker.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <string>
 
@@ -14,14 +17,37 @@
 namespace quillet::signin {
 namespace {
 
+// Far more than any marker needs (a sign, 19 digits and a line feed), and little enough that a
+// file of any size, or a device that never runs dry, costs nothing to read.
+constexpr std::size_t kMaxMarkerBytes = 64;
+
+bool is_regular_file(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::int64_t read_marker_at(int dir_fd, const SigninDir& dir) {
   // O_NONBLOCK: a FIFO put in the marker's place must not hang the watch.
   auto file =
       os::open_at(dir_fd, kSignedOutAtFileName, O_RDONLY | O_NONBLOCK | signin_file_flags(dir));
-  if (!file) return 0;
-  auto text = os::read_all(file->get());
-  if (!text || !os::is_well_formed_utf8(*text)) return 0;
-  return parse_signed_out_at(*text).value_or(0);
+  if (!file || !is_regular_file(file->get())) return 0;
+  // One byte past the limit tells a file that is too long from one that just fits.
+  std::string text(kMaxMarkerBytes + 1, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(file->get(), text.data() + got, text.size() - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      return 0;
+    }
+  }
+  if (got > kMaxMarkerBytes) return 0;
+  text.resize(got);
+  if (!os::is_well_formed_utf8(text)) return 0;
+  return parse_signed_out_at(text).value_or(0);
 }
 
 }  // namespace
@@ -64,10 +90,13 @@ void write_signed_out_at(const SigninDir& dir) {
   const std::int64_t next_after_old =
       old == std::numeric_limits<std::int64_t>::max() ? old : old + 1;
   const std::int64_t value = std::max(now, next_after_old);
+  // Without blocking (a FIFO nobody reads would hold the open for ever, and the device lock with
+  // it) and never through a link; cut only once it is known to be an ordinary file.
   auto file = os::open_at(dir_fd->get(), kSignedOutAtFileName,
-                          O_WRONLY | O_CREAT | O_TRUNC | signin_file_flags(dir),
+                          O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW,
                           dir.in_shared_temp ? 0600 : 0644);
-  if (!file) return;
+  if (!file || !is_regular_file(file->get())) return;
+  if (::ftruncate(file->get(), 0) != 0) return;
   (void)os::write_all(file->get(), std::to_string(value) + "\n");
 }
 

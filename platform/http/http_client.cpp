@@ -147,6 +147,10 @@ std::expected<Response, SendFailure> Client::post(const Request& request) {
   set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
   set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
   set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+  // The threaded resolver has no time-out of its own, and taking the handle off the multi handle
+  // would join its thread: a name server that never answers would hold the call past every
+  // bound below. With this, a resolver that is still waiting is left to end by itself.
+  set(curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L));
   // Through a proxy's tunnel, the proxy's own answer to CONNECT would otherwise reach on_header
   // and be taken for the reply.
   set(curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));

@@ -73,6 +73,14 @@ void wait_for_exit(pid_t pid, int& status) {
   }
 }
 
+// The whole process group goes: what the program started would otherwise keep the output pipes
+// open, or go on running unseen.
+void kill_group_and_reap(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  int status = 0;
+  wait_for_exit(pid, status);
+}
+
 int exit_status_of(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -134,27 +142,33 @@ std::expected<ProcessOutput, std::error_code> run_and_capture(
   };
   while (open_count() > 0) {
     int wait_ms = -1;
+    // Checked on every pass, not only when poll times out: a program that prints without a
+    // pause keeps a pipe readable and poll never does.
     if (has_deadline) {
-      auto left = std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
-      wait_ms = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+      const auto left =
+          std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        kill_group_and_reap(pid);
+        return std::unexpected(std::make_error_code(std::errc::timed_out));
+      }
+      wait_ms = static_cast<int>(left.count());
     }
     int ready = ::poll(watched.data(), watched.size(), wait_ms);
     if (ready < 0) {
       if (errno == EINTR) continue;
-      break;
-    }
-    if (ready == 0) {
-      ::kill(-pid, SIGKILL);
-      int status = 0;
-      wait_for_exit(pid, status);
-      return std::unexpected(std::make_error_code(std::errc::timed_out));
+      const std::error_code error = last_os_error();
+      kill_group_and_reap(pid);
+      return std::unexpected(error);
     }
     for (std::size_t i = 0; i < sinks.size(); ++i) {
       if (watched[i].fd < 0 || watched[i].revents == 0) continue;
       char buffer[16384];
       ssize_t n = ::read(watched[i].fd, buffer, sizeof buffer);
       if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        // Past the cap the bytes are still read, so that the program is not blocked on a full
+        // pipe, but not kept.
+        const std::size_t room = kCaptureLimit - std::min(kCaptureLimit, sinks[i]->size());
+        sinks[i]->append(buffer, std::min(room, static_cast<std::size_t>(n)));
       } else if (n == 0 || errno != EINTR) {
         watched[i].fd = -1;
       }

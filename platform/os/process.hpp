@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <span>
@@ -20,11 +21,15 @@ struct ProcessOutput {
   std::string stderr_bytes;
 };
 
+// The most of each output stream that run_and_capture keeps; the rest is read and dropped.
+inline constexpr std::size_t kCaptureLimit = 64 * 1024;
+
 // Runs `program` (looked up on PATH as execvp does when it holds no "/") with `args` after it,
-// standard input empty (/dev/null), and waits for it, collecting both output streams. With a
-// `timeout`, the program and everything it started in its process group are killed when it
-// runs out, and the result is std::errc::timed_out. A program that cannot be started gives the
-// OS error of the start (ENOENT for a missing program).
+// standard input empty (/dev/null), and waits for it, collecting the first kCaptureLimit bytes
+// of both output streams. With a `timeout`, the program and everything it started in its
+// process group are killed and reaped when it runs out, however much it is still printing, and
+// the result is std::errc::timed_out. A program that cannot be started gives the OS error of the
+// start (ENOENT for a missing program).
 std::expected<ProcessOutput, std::error_code> run_and_capture(
     std::string_view program, std::span<const std::string> args,
     std::optional<std::chrono::milliseconds> timeout = std::nullopt);

@@ -72,13 +72,16 @@ TEST(RunAndCapture, StandardInputIsEmpty) {
   EXPECT_EQ(out->stdout_bytes, "");
 }
 
-TEST(RunAndCapture, LargeOutputOnBothStreamsDoesNotDeadlock) {
-  auto out =
-      run_and_capture("sh", Args{"-c", "head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2"},
-                      milliseconds(10000));
+// Past the cap the output is still read, so the program runs to its end instead of blocking on
+// a full pipe, but no more of it is kept.
+TEST(RunAndCapture, LargeOutputOnBothStreamsIsCappedWithoutDeadlock) {
+  auto out = run_and_capture(
+      "sh", Args{"-c", "head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2; exit 4"},
+      milliseconds(10000));
   ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(out->stdout_bytes.size(), 300000u);
-  EXPECT_EQ(out->stderr_bytes.size(), 300000u);
+  EXPECT_EQ(out->exit_status, 4);
+  EXPECT_EQ(out->stdout_bytes.size(), kCaptureLimit);
+  EXPECT_EQ(out->stderr_bytes.size(), kCaptureLimit);
 }
 
 TEST(RunAndCapture, ASignalShowsAsShellStyleStatus) {
@@ -106,6 +109,21 @@ TEST(RunAndCapture, ATimeoutEndsTheProgramAndWhatItStarted) {
   EXPECT_EQ(out.error(), std::make_error_code(std::errc::timed_out));
   EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_FALSE(have_children());
+}
+
+// A program that never stops printing keeps the output pipe readable on every pass: the
+// deadline must still end it, and what it printed must not pile up meanwhile.
+TEST(RunAndCapture, ATimeoutEndsAProgramThatPrintsWithoutEnd) {
+  for (const char* script : {"yes", "yes >&2", "yes & yes >&2"}) {
+    SCOPED_TRACE(script);
+    auto started = std::chrono::steady_clock::now();
+    auto out = run_and_capture("sh", Args{"-c", script}, milliseconds(300));
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error(), std::make_error_code(std::errc::timed_out));
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_FALSE(have_children());
+  }
 }
 
 TEST(SpawnDetached, StartsTheProgramWithItsArgumentsAndLeavesNoChild) {

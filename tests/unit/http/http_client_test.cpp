@@ -179,5 +179,36 @@ TEST_F(HttpClientTest, UsesTheProxyVariables) {
   EXPECT_TRUE(client.post(post_to("/x")).has_value());
 }
 
+// Run as a test of its own, in a sandbox whose name server reads every query and answers none
+// (see CMakeLists.txt). The resolver thread has no time-out of its own; the call's bound must
+// hold all the same, and so must dropping the client afterwards.
+TEST(SilentResolver, BoundsTheWholeCall) {
+  if (std::getenv("QUILLET_SANDBOX_SILENT_DNS") == nullptr) {
+    GTEST_SKIP() << "needs the sandbox's silent name server";
+  }
+  ClientConfig config;
+  config.connect_timeout = 1s;
+  config.headers_timeout = 1500ms;
+  config.body_timeout = 1500ms;
+  Request request;
+  // In no hosts file, so only the name server could answer.
+  request.url = "https://unlisted." + std::string(settings::kMakerDomain) + "/x";
+  request.body = "{}";
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    const auto started = Clock::now();
+    {
+      auto client = Client::build(config);
+      ASSERT_TRUE(client.has_value());
+      auto reply = client->post(request);
+      ASSERT_FALSE(reply.has_value());
+      EXPECT_EQ(reply.error(), SendFailure::kNoReply);
+      // The same client again, with the first call's resolver perhaps still waiting.
+      EXPECT_FALSE(client->post(request).has_value());
+    }
+    EXPECT_LT(Clock::now() - started, 2 * config.headers_timeout + 1s);
+  }
+}
+
 }  // namespace
 }  // namespace quillet::http

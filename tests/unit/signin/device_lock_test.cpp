@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shared-signin/signed_out_marker.hpp"
+#include "tests/unit/os/thread_limit.hpp"
 #include "tests/unit/signin/scratch_dir.hpp"
 
 namespace quillet::signin {
@@ -120,16 +121,57 @@ TEST_F(DeviceLockTest, HeldLockIsKeptFreshAndNeverTakenOver) {
   EXPECT_EQ(read_text(lock_path_), std::to_string(::getpid()) + "\n");
 }
 
-TEST_F(DeviceLockTest, ReleaseLeavesALockThatIsNoLongerItsOwn) {
+// A holder stuck for longer than any real one keeps the device locked only until its refresh
+// stops and the file has aged; it may not act on the lock itself from then on either.
+TEST_F(DeviceLockTest, AHolderIsKeptFreshOnlyUpToItsLimit) {
+  const LockHold hold{.refresh_interval = 100ms, .limit = 800ms};
+  auto lock = acquire_device_lock(dir_, 0ms, hold);
+  ASSERT_TRUE(lock.has_value());
+  EXPECT_TRUE(lock->still_held());
+  set_age(lock_path_, 30s);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(acquire_device_lock(dir_, 0ms).has_value()) << "renewed within the limit";
+
+  std::this_thread::sleep_for(hold.limit);
+  EXPECT_FALSE(lock->still_held());
+  set_age(lock_path_, 30s);
+  std::this_thread::sleep_for(3 * hold.refresh_interval);
+  auto other = acquire_device_lock(dir_, 0ms);
+  EXPECT_TRUE(other.has_value()) << "no longer renewed past the limit";
+  EXPECT_TRUE(other->still_held());
+}
+
+TEST_F(DeviceLockTest, AHolderKnowsWhenTheLockIsNoLongerItsOwn) {
   auto lock = acquire_device_lock(dir_, 0ms);
   ASSERT_TRUE(lock.has_value());
-  // Another shell removed it by name and took the lock with a file of its own.
+  ASSERT_TRUE(lock->still_held());
+  // Another shell judged it abandoned, removed it by name and took the lock with a file of its
+  // own: the holder must not act on it, nor remove the other's lock at release.
   std::filesystem::remove(lock_path_);
+  EXPECT_FALSE(lock->still_held());
   std::ofstream(lock_path_) << "4242\n";
   const auto theirs = inode_of(lock_path_);
+  EXPECT_FALSE(lock->still_held());
   release_device_lock(*lock);
+  EXPECT_FALSE(lock->still_held());
   EXPECT_EQ(inode_of(lock_path_), theirs);
   EXPECT_EQ(read_text(lock_path_), "4242\n");
+}
+
+// Without its refresh a lock held across slow calls could be taken over unseen, so a lock whose
+// refresh cannot start is not taken at all, and no file is left behind to block the others.
+TEST_F(DeviceLockTest, ARefreshThatCannotStartGivesTheLockBack) {
+  std::expected<DeviceLock, LockFailure> lock = std::unexpected(LockFailure{});
+  {
+    quillet::testing::ThreadLimit no_more_threads(0);
+    if (!no_more_threads.available()) GTEST_SKIP() << "needs root and a pids control group";
+    lock = acquire_device_lock(dir_, 0ms);
+  }
+  ASSERT_FALSE(lock.has_value());
+  EXPECT_FALSE(lock.error().timed_out);
+  EXPECT_FALSE(lock.error().text.empty());
+  EXPECT_FALSE(std::filesystem::exists(lock_path_));
+  EXPECT_TRUE(acquire_device_lock(dir_, 0ms).has_value());
 }
 
 TEST_F(DeviceLockTest, DirectoryThatIsAFileIsAFailureText) {

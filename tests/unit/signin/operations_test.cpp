@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/env.hpp"
@@ -278,6 +279,57 @@ TEST_F(OperationsTest, BusyWhileAnotherShellHoldsTheLock) {
   EXPECT_TRUE(service_->requests().empty());
   EXPECT_TRUE(same_secret(stored_text(), kOldRecord));
   EXPECT_EQ(marker(), 0);
+}
+
+// After a suspend, a clock step or a stall past the hold limit, another shell may hold the
+// device lock by the time a slow call returns: the first holder must then change nothing.
+TEST_F(OperationsTest, AnOperationWhoseLockIsNoLongerItsOwnChangesNothing) {
+  const auto lock_path = dir_.path / "device.lock";
+  // Another shell takes the lock over by name while the operation waits for the service.
+  const auto take_over = [&] {
+    std::this_thread::sleep_for(400ms);
+    std::filesystem::remove(lock_path);
+    std::ofstream(lock_path) << "4242\n";
+  };
+  struct Case {
+    const char* name;
+    const char* slow_path;
+    bool taken_over;
+    std::function<std::expected<bool, std::string>()> run;
+  };
+  const Case cases[] = {
+      {"mint", kTicketPath, true, [&] { return mint_shared_record(dir_, kAccess); }},
+      {"forget", kLogoutPath, true, [&] { return forget_shared_record(dir_); }},
+      {"sign-out held past its limit", kLogoutPath, false,
+       [&]() -> std::expected<bool, std::string> {
+         auto context = make_signin_context(dir_);
+         context.lock_hold = {.refresh_interval = 100ms, .limit = 300ms};
+         auto done = sign_out_everywhere(context);
+         if (!done) return std::unexpected(done.error().text());
+         return *done;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(lock_path);
+    ASSERT_TRUE(vault_write(vault_names(), kOldRecord).has_value());
+    auto slow = answer(200, R"({"ticket":")" + kTicket + R"("})");
+    slow["headers_delay"] = 1;
+    service_->set_routes({{c.slow_path, slow}, {kSessionPath, session_reply()}});
+    std::thread other;
+    if (c.taken_over) other = std::thread(take_over);
+    std::expected<bool, std::string> result;
+    logged([&] { result = c.run(); });
+    if (other.joinable()) other.join();
+    EXPECT_EQ(result, std::unexpected(std::string("busy")));
+    EXPECT_TRUE(same_secret(stored_text(), kOldRecord));
+    EXPECT_EQ(marker(), 0);
+    if (c.taken_over) {
+      EXPECT_EQ(testing::read_text(lock_path), "4242\n") << "the other shell's lock stays";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(lock_path));
+    }
+  }
 }
 
 TEST_F(OperationsTest, ForgetWithAValidRecord) {

@@ -1,10 +1,18 @@
 #include "shared-signin/signed_out_marker.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <limits>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "tests/unit/signin/scratch_dir.hpp"
 
@@ -83,6 +91,70 @@ TEST(SignedOutMarker, WriteRaisesTheValue) {
   write_text(dir.path / "signed-out-at", "9223372036854775807");
   write_signed_out_at(dir);
   EXPECT_EQ(read_text(dir.path / "signed-out-at"), "9223372036854775807\n");
+}
+
+// Whether `work` ends within a few seconds. A call that hangs is left behind on a thread of its
+// own, so that the test reports it instead of hanging too.
+bool ends_in_time(std::function<void()> work) {
+  auto done = std::make_shared<std::promise<void>>();
+  auto ended = done->get_future();
+  std::thread([work = std::move(work), done] {
+    work();
+    done->set_value();
+  }).detach();
+  return ended.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+}
+
+// Any process of the user can put something else than a small file in the marker's place.
+TEST(SignedOutMarker, OnlyASmallRegularFileIsAMarker) {
+  ScratchDir scratch;
+  const SigninDir dir{scratch.path() / "signin", false};
+  std::filesystem::create_directory(dir.path);
+  const auto marker = dir.path / "signed-out-at";
+
+  write_text(marker, std::string(62, ' ') + "5\n");  // 64 bytes
+  EXPECT_EQ(read_signed_out_at(dir), 5);
+  write_text(marker, std::string(63, ' ') + "5\n");
+  EXPECT_EQ(read_signed_out_at(dir), 0);
+
+  // A link to a device that never runs dry.
+  std::filesystem::remove(marker);
+  std::filesystem::create_symlink("/dev/zero", marker);
+  std::int64_t read_value = -1;
+  EXPECT_TRUE(ends_in_time([&] { read_value = read_signed_out_at(dir); }));
+  EXPECT_EQ(read_value, 0);
+  EXPECT_TRUE(ends_in_time([&] { write_signed_out_at(dir); }));
+
+  // A link to an ordinary file is not followed for writing.
+  std::filesystem::remove(marker);
+  const auto target = scratch.path() / "target";
+  write_text(target, "123\n");
+  std::filesystem::create_symlink(target, marker);
+  write_signed_out_at(dir);
+  EXPECT_EQ(read_text(target), "123\n");
+}
+
+// A FIFO nobody reads would block an ordinary open for writing for ever, under the device lock.
+TEST(SignedOutMarker, AFifoIsNeitherReadNorWritten) {
+  ScratchDir scratch;
+  const SigninDir dir{scratch.path() / "signin", false};
+  std::filesystem::create_directory(dir.path);
+  const auto marker = dir.path / "signed-out-at";
+  ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0);
+  EXPECT_TRUE(ends_in_time([&] { write_signed_out_at(dir); }));
+
+  // With a reader present the open succeeds, but it is still no place for the marker.
+  const int reader = ::open(marker.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(ends_in_time([&] { write_signed_out_at(dir); }));
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0);
+  const int writer = ::open(marker.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "5\n", 2), 2);
+  EXPECT_EQ(read_signed_out_at(dir), 0);
+  ::close(writer);
+  ::close(reader);
 }
 
 TEST(SignedOutMarker, DirectoryThatIsAFile) {
