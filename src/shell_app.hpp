@@ -6,6 +6,7 @@
 
 #include "platform/runtime/runtime.hpp"
 #include "platform/bridge/app_handle.hpp"
+#include "platform/bridge/resource_table.hpp"
 #include "src/update_slot.hpp"
 
 namespace quillet::shell {
@@ -20,12 +21,14 @@ class ShellApp final : public AppHandle {
   runtime::Runtime& runtime() override { return runtime_; }
   // Set by the setup hook, before any page exists.
   void attach_shell(shell::Shell& shell) { shell_ = &shell; }
+  ResourceTable* resources() override { return &resources_; }
 
   // Managed state, registered by the setup hook.
   std::optional<UpdateSlot> update_slot;
 
  private:
   runtime::Runtime runtime_;
+  ResourceTable resources_;
   shell::Shell* shell_ = nullptr;
 };
 
