@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "manifest/app_identity.hpp"
 #include "manifest/capability_definition.hpp"
 #include "manifest/core_permissions.hpp"
 #include "manifest/own_commands.hpp"
@@ -12,8 +13,6 @@
 namespace quillet::manifest {
 namespace {
 
-constexpr std::string_view kProductName = "Kelbo-quillet";
-constexpr std::string_view kVersion = "1.0.0";
 constexpr std::string_view kAuthors = "Kelbo";
 constexpr std::string_view kDescription = "Kelbo desktop standalone \u2014 quillet";
 constexpr std::string_view kPackageName = "kelbo_quillet";
