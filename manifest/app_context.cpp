@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "manifest/app_identity.hpp"
 #include "manifest/capability_definition.hpp"
+#include "manifest/core_permissions.hpp"
 #include "manifest/own_commands.hpp"
 #include "quillet/build_settings.hpp"
 #include "scripts/scripts.hpp"
@@ -11,8 +13,6 @@
 namespace quillet::manifest {
 namespace {
 
-constexpr std::string_view kProductName = "Kelbo-quillet";
-constexpr std::string_view kVersion = "1.0.0";
 constexpr std::string_view kAuthors = "Kelbo";
 constexpr std::string_view kDescription = "Kelbo desktop standalone \u2014 quillet";
 constexpr std::string_view kPackageName = "kelbo_quillet";
@@ -54,6 +54,7 @@ AppContext build_app_context(EmbeddedAssets assets) {
 
   PermissionManifests manifests;
   manifests.emplace(kAppManifestKey, build_app_permission_manifest());
+  manifests.merge(build_core_permission_manifests());
   auto capability = resolve_capability(app_capability_definition(), manifests);
   if (!capability) stop("invalid capability", capability.error().message);
 

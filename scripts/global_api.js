@@ -117,8 +117,105 @@
 
   api.core = Object.freeze({ invoke: invoke });
 
-  // Further modules of the page interface go here, one block each: an object of functions that
-  // call invoke("<module>.<operation>", args), set as api.<module> and frozen.
+  // Each module is a set of functions that send its operations, "<module>.<operation>", through
+  // invoke() like any command, so admission judges them the same way.
+
+  // Application.
+  api.app = Object.freeze({
+    getVersion: function () { return invoke("app.version"); },
+    getName: function () { return invoke("app.name"); },
+    getShellVersion: function () { return invoke("app.shell_version"); },
+    getIdentifier: function () { return invoke("app.identifier"); },
+    getPackageKind: function () { return invoke("app.package_kind"); },
+    listenToPlatform: function (event) { return invoke("app.listen_to_platform", { event: event }); },
+    unlistenPlatform: function (event, id) { return invoke("app.unlisten_platform", { event: event, id: id }); },
+    supportsMultipleWindows: function () { return invoke("app.supports_multiple_windows"); },
+  });
+
+  // Images. Pixels travel as base64 text inside the arguments and the answer.
+  var decodeBase64 = window.atob.bind(window);
+  function bytesFrom(value) {
+    if (value instanceof Uint8ArrayType) return value;
+    if (value instanceof ArrayBufferType) return new Uint8ArrayType(value);
+    if (isView(value)) return new Uint8ArrayType(value.buffer, value.byteOffset, value.byteLength);
+    return new Uint8ArrayType(value);
+  }
+  function bytesOfBase64(text) {
+    var binary = decodeBase64(text);
+    var bytes = new Uint8ArrayType(binary.length);
+    for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+  api.image = Object.freeze({
+    fromRgba: function (rgba, width, height) {
+      var encoded;
+      try {
+        encoded = base64Of(bytesFrom(rgba));
+      } catch (error) {
+        return PromiseType.reject(errorText(error));
+      }
+      return invoke("image.from_rgba", { rgba: encoded, width: width, height: height });
+    },
+    fromBytes: function (bytes) {
+      var encoded;
+      try {
+        encoded = base64Of(bytesFrom(bytes));
+      } catch (error) {
+        return PromiseType.reject(errorText(error));
+      }
+      return invoke("image.from_bytes", { bytes: encoded });
+    },
+    fromPath: function (path) { return invoke("image.from_path", { path: path }); },
+    rgba: function (rid) {
+      return invoke("image.rgba", { rid: rid }).then(bytesOfBase64);
+    },
+    size: function (rid) { return invoke("image.size", { rid: rid }); },
+  });
+
+  // Paths. Pure computations on the shell's side; nothing touches a file.
+  function segments(list) { return Array.prototype.slice.call(list); }
+  api.path = Object.freeze({
+    folder: function (folder, path) { return invoke("path.folder", { folder: folder, path: path }); },
+    resolve: function () { return invoke("path.resolve", { paths: segments(arguments) }); },
+    normalize: function (path) { return invoke("path.normalize", { path: path }); },
+    join: function () { return invoke("path.join", { paths: segments(arguments) }); },
+    dirname: function (path) { return invoke("path.dirname", { path: path }); },
+    extname: function (path) { return invoke("path.extname", { path: path }); },
+    basename: function (path, ext) { return invoke("path.basename", { path: path, ext: ext }); },
+    isAbsolute: function (path) { return invoke("path.is_absolute", { path: path }); },
+  });
+
+  // Resources the page made (images, menus, menu items).
+  api.resources = Object.freeze({
+    release: function (rid) { return invoke("resources.release", { rid: rid }); },
+  });
+
+  // Tray icons: this shell has none, so every call fails.
+  function trayCall(operation) {
+    return function (id, value) { return invoke("tray." + operation, { id: id, value: value }); };
+  }
+  api.tray = Object.freeze({
+    create: function (options) { return invoke("tray.create", { options: options }); },
+    find: trayCall("find"),
+    remove: trayCall("remove"),
+    setIcon: trayCall("set_icon"),
+    setMenu: trayCall("set_menu"),
+    setTooltip: trayCall("set_tooltip"),
+    setTitle: trayCall("set_title"),
+    setVisible: trayCall("set_visible"),
+    setIconFolder: trayCall("set_icon_folder"),
+    setIconAsTemplate: trayCall("set_icon_as_template"),
+    setIconWithTemplate: trayCall("set_icon_with_template"),
+    setMenuOnLeftClick: trayCall("set_menu_on_left_click"),
+  });
+
+  // Web views: a label names one; without it, the calling one.
+  api.webview = Object.freeze({
+    list: function () { return invoke("webview.list"); },
+    position: function (label) { return invoke("webview.position", { label: label }); },
+    size: function (label) { return invoke("webview.size", { label: label }); },
+    toggleDevtools: function () { return invoke("webview.toggle_devtools"); },
+  });
 
   Object.defineProperty(window, "__KELBO_SHELL__", {
     value: Object.freeze(api),

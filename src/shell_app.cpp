@@ -1,5 +1,7 @@
 #include "src/shell_app.hpp"
 
+#include "platform/shell/page_interface_host.hpp"
+
 namespace quillet {
 namespace {
 
@@ -10,5 +12,12 @@ constexpr std::size_t kBlockingThreads = 4;
 }  // namespace
 
 ShellApp::ShellApp() : runtime_(kWorkerThreads, kBlockingThreads) {}
+
+ShellApp::~ShellApp() = default;
+
+void ShellApp::attach_shell(shell::Shell& shell) {
+  shell_ = &shell;
+  page_interface_host_ = shell::make_page_interface_host(shell);
+}
 
 }  // namespace quillet

@@ -6,6 +6,8 @@
 
 #include "platform/runtime/runtime.hpp"
 #include "platform/bridge/app_handle.hpp"
+#include "platform/bridge/page_interface_host.hpp"
+#include "platform/bridge/resource_table.hpp"
 #include "src/update_slot.hpp"
 
 namespace quillet::shell {
@@ -17,16 +19,21 @@ namespace quillet {
 class ShellApp final : public AppHandle {
  public:
   ShellApp();
+  ~ShellApp() override;
   runtime::Runtime& runtime() override { return runtime_; }
   // Set by the setup hook, before any page exists.
-  void attach_shell(shell::Shell& shell) { shell_ = &shell; }
+  void attach_shell(shell::Shell& shell);
+  ResourceTable* resources() override { return &resources_; }
+  PageInterfaceHost* page_interface_host() override { return page_interface_host_.get(); }
 
   // Managed state, registered by the setup hook.
   std::optional<UpdateSlot> update_slot;
 
  private:
   runtime::Runtime runtime_;
+  ResourceTable resources_;
   shell::Shell* shell_ = nullptr;
+  std::unique_ptr<PageInterfaceHost> page_interface_host_;
 };
 
 }  // namespace quillet

@@ -45,6 +45,9 @@ struct AppSettings {
   AssetLookup assets{};
   IconPixels icon{};
   CommandHandler on_command{};
+  // Called with a web view's label when the document live in it ends: a new document committed,
+  // or the web view was destroyed. Event-loop thread.
+  std::function<void(const std::string& label)> on_document_ended{};
 };
 
 // A window's settings; what is not given keeps the shell's defaults. Drops on a web view always
@@ -135,6 +138,8 @@ class Shell {
   // Event-loop thread only.
   std::expected<std::shared_ptr<Window>, std::string> create_window(WindowOptions options);
   std::shared_ptr<Window> find_window(std::string_view label) const;
+  // The labels of every window, in byte order.
+  std::vector<std::string> window_labels() const;
 
   struct Engine;  // the web engine's shared objects (platform/shell/native.hpp)
   Engine& engine() { return *engine_; }
