@@ -7,6 +7,8 @@ namespace quillet::scripts {
 
 // The global page API: `window.__KELBO_SHELL__` with `core.invoke`.
 extern const std::string_view kGlobalApiScript;
+// The drag regions: double-click to maximize or restore, press to ask to move the window.
+extern const std::string_view kDragRegionScript;
 // The desktop bridge added to pages on the maker's hosts.
 extern const std::string_view kDesktopBridgeScript;
 

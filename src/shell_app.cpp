@@ -1,5 +1,8 @@
 #include "src/shell_app.hpp"
 
+#include "platform/shell/page_menus.hpp"
+#include "platform/shell/window_queries.hpp"
+
 namespace quillet {
 namespace {
 
@@ -10,5 +13,13 @@ constexpr std::size_t kBlockingThreads = 4;
 }  // namespace
 
 ShellApp::ShellApp() : runtime_(kWorkerThreads, kBlockingThreads) {}
+
+ShellApp::~ShellApp() = default;
+
+void ShellApp::attach_shell(shell::Shell& shell) {
+  shell_ = &shell;
+  window_queries_ = shell::make_window_queries(shell);
+  page_menus_ = shell::make_page_menus(shell);
+}
 
 }  // namespace quillet

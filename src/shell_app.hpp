@@ -4,8 +4,10 @@
 #include <memory>
 #include <optional>
 
-#include "platform/runtime/runtime.hpp"
 #include "platform/bridge/app_handle.hpp"
+#include "platform/bridge/page_menus.hpp"
+#include "platform/bridge/window_queries.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "src/update_slot.hpp"
 
 namespace quillet::shell {
@@ -17,9 +19,12 @@ namespace quillet {
 class ShellApp final : public AppHandle {
  public:
   ShellApp();
+  ~ShellApp() override;
   runtime::Runtime& runtime() override { return runtime_; }
+  WindowQueries* window_queries() override { return window_queries_.get(); }
+  PageMenus* page_menus() override { return page_menus_.get(); }
   // Set by the setup hook, before any page exists.
-  void attach_shell(shell::Shell& shell) { shell_ = &shell; }
+  void attach_shell(shell::Shell& shell);
 
   // Managed state, registered by the setup hook.
   std::optional<UpdateSlot> update_slot;
@@ -27,6 +32,8 @@ class ShellApp final : public AppHandle {
  private:
   runtime::Runtime runtime_;
   shell::Shell* shell_ = nullptr;
+  std::unique_ptr<WindowQueries> window_queries_;
+  std::unique_ptr<PageMenus> page_menus_;
 };
 
 }  // namespace quillet

@@ -112,6 +112,12 @@ std::shared_ptr<Window> Shell::find_window(std::string_view label) const {
   return found == windows_.end() ? nullptr : found->second;
 }
 
+std::vector<std::string> Shell::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : windows_) labels.push_back(label);
+  return labels;
+}
+
 void Shell::emit_event(std::string_view, std::string_view, std::optional<std::string_view>) {
   // Pages have no event listeners yet: the page interface's event module delivers here.
 }

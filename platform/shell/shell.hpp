@@ -135,6 +135,8 @@ class Shell {
   // Event-loop thread only.
   std::expected<std::shared_ptr<Window>, std::string> create_window(WindowOptions options);
   std::shared_ptr<Window> find_window(std::string_view label) const;
+  // The labels of every window, in byte order.
+  std::vector<std::string> window_labels() const;
 
   struct Engine;  // the web engine's shared objects (platform/shell/native.hpp)
   Engine& engine() { return *engine_; }
