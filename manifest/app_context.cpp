@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "manifest/capability_definition.hpp"
+#include "manifest/core_permissions.hpp"
 #include "manifest/own_commands.hpp"
 #include "quillet/build_settings.hpp"
 #include "scripts/scripts.hpp"
@@ -54,6 +55,7 @@ AppContext build_app_context(EmbeddedAssets assets) {
 
   PermissionManifests manifests;
   manifests.emplace(kAppManifestKey, build_app_permission_manifest());
+  manifests.merge(build_core_permission_manifests());
   auto capability = resolve_capability(app_capability_definition(), manifests);
   if (!capability) stop("invalid capability", capability.error().message);
 

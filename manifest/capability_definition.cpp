@@ -164,6 +164,7 @@ CapabilityDefinition app_capability_definition() {
   for (std::string_view command : kOwnCommandNames) {
     definition.permissions.push_back(permission_identifier(PermissionKind::kAllow, command));
   }
+  definition.permissions.push_back("core:default");
   definition.local = true;
   const auto remote_origins = capability_remote_origins();
   definition.remote_origins.assign(remote_origins.begin(), remote_origins.end());

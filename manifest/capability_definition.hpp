@@ -35,8 +35,8 @@ std::string command_key(std::string_view manifest_key, std::string_view command)
 std::expected<ResolvedCapability, CapabilityError> resolve_capability(
     const CapabilityDefinition& definition, const PermissionManifests& manifests);
 
-// This program's capability: the own commands' allowing permissions (and, as they join, the
-// standard default sets), local pages and the maker's three https origins, and the windows
+// This program's capability: the own commands' allowing permissions and the standard default
+// sets ("core:default"), local pages and the maker's three https origins, and the windows
 // "main", "kelbo-battle-*" and "private-*".
 CapabilityDefinition app_capability_definition();
 

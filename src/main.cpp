@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
             call.app = app;
             quillet::route_page_command(*context, std::move(call));
           },
+      .on_document_ended = [app](const std::string& label) { app->resources()->drop_owner(label); },
   };
 
   auto shell = quillet::shell::Shell::create(std::move(settings));

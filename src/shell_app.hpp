@@ -4,10 +4,11 @@
 #include <memory>
 #include <optional>
 
+#include "platform/runtime/runtime.hpp"
 #include "platform/bridge/app_handle.hpp"
+#include "platform/bridge/resource_table.hpp"
 #include "platform/bridge/page_menus.hpp"
 #include "platform/bridge/window_queries.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "src/update_slot.hpp"
 
 namespace quillet::shell {
@@ -25,12 +26,14 @@ class ShellApp final : public AppHandle {
   PageMenus* page_menus() override { return page_menus_.get(); }
   // Set by the setup hook, before any page exists.
   void attach_shell(shell::Shell& shell);
+  ResourceTable* resources() override { return &resources_; }
 
   // Managed state, registered by the setup hook.
   std::optional<UpdateSlot> update_slot;
 
  private:
   runtime::Runtime runtime_;
+  ResourceTable resources_;
   shell::Shell* shell_ = nullptr;
   std::unique_ptr<WindowQueries> window_queries_;
   std::unique_ptr<PageMenus> page_menus_;

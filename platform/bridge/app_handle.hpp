@@ -9,6 +9,8 @@
 
 namespace quillet {
 
+class PageInterfaceHost;
+class ResourceTable;
 class PageMenus;
 class WindowQueries;
 
@@ -24,6 +26,10 @@ class AppHandle {
   // The path of the running program (/proc/self/exe). Tests start a stand-in program through
   // an override.
   virtual std::expected<std::string, std::error_code> program_path() const;
+  // The shell as the standard page interface's application, path and web-view modules see it.
+  virtual PageInterfaceHost* page_interface_host() { return nullptr; }
+  // The resources that pages made through the page interface, by owning web view.
+  virtual ResourceTable* resources() { return nullptr; }
   // What the window module reads of windows, monitors and the pointer.
   virtual WindowQueries* window_queries() { return nullptr; }
   // The pages' menus and their showing.

@@ -45,6 +45,9 @@ struct AppSettings {
   AssetLookup assets{};
   IconPixels icon{};
   CommandHandler on_command{};
+  // Called with a web view's label when the document live in it ends: a new document committed,
+  // or the web view was destroyed. Event-loop thread.
+  std::function<void(const std::string& label)> on_document_ended{};
 };
 
 // A window's settings; what is not given keeps the shell's defaults. Drops on a web view always

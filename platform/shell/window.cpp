@@ -38,6 +38,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
       parts->provisional_load = false;
       parts->calls_refused = false;
       parts->committed_url = webkit_web_view_get_uri(view);
+      if (const auto& ended = parts->shell->settings().on_document_ended) ended(parts->label);
       break;
     case WEBKIT_LOAD_FINISHED:
       parts->provisional_load = false;
@@ -64,6 +65,7 @@ void on_destroy(GtkWidget*, gpointer data) {
   parts->web_view = nullptr;
   parts->committed_url.reset();
   const std::string label = parts->label;
+  if (const auto& ended = parts->shell->settings().on_document_ended) ended(label);
   parts->shell->forget_window(label);  // may destroy this Window and its parts
 }
 

@@ -39,20 +39,21 @@ class AppAdmission : public testing::Test {
 };
 AppContext* AppAdmission::context_ = nullptr;
 
-TEST_F(AppAdmission, CapabilityGrantsEveryOwnCommandTheSameFourWays) {
+TEST_F(AppAdmission, CapabilityGrantsEveryCommandTheSameFourWays) {
   const ResolvedCapability& cap = capability();
   EXPECT_TRUE(cap.has_app_permission_manifest());
   EXPECT_TRUE(cap.denied_commands().empty());
-  ASSERT_EQ(cap.allowed_commands().size(), kOwnCommandNames.size());
+  // The own commands and the standard default sets.
+  ASSERT_EQ(cap.allowed_commands().size(), kOwnCommandNames.size() + 92);
 
   const std::vector<std::string> remote_sources = {
       https(settings::kPanelHost, ""), https(settings::kSecondMakerHost, ""),
       "https://*." + std::string(settings::kMakerDomain)};
   for (std::string_view command : kOwnCommandNames) {
+    EXPECT_TRUE(cap.allowed_commands().contains(command)) << command;
+  }
+  for (const auto& [command, grants] : cap.allowed_commands()) {
     SCOPED_TRACE(command);
-    const auto found = cap.allowed_commands().find(command);
-    ASSERT_NE(found, cap.allowed_commands().end());
-    const std::vector<CommandGrant>& grants = found->second;
     ASSERT_EQ(grants.size(), 4u);
     EXPECT_TRUE(std::holds_alternative<LocalGrantOrigin>(grants[0].origin));
     for (std::size_t i = 1; i < 4; ++i) {

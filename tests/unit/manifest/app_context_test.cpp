@@ -33,8 +33,13 @@ TEST(AppContext, CarriesTheProgramsIdentity) {
   EXPECT_EQ(context.global_scripts[0].data(), scripts::kDragRegionScript.data());
   EXPECT_EQ(context.global_scripts[1].data(), scripts::kGlobalApiScript.data());
 
-  ASSERT_EQ(context.permissions.manifests.size(), 1u);
-  EXPECT_TRUE(context.permissions.manifests.contains("__app-acl__"));
+  // The own manifest, then the ten standard ones, in byte order of the key.
+  std::vector<std::string> keys;
+  for (const auto& [key, manifest] : context.permissions.manifests) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"__app-acl__", "core", "core:app", "core:event",
+                                            "core:image", "core:menu", "core:path",
+                                            "core:resources", "core:tray", "core:webview",
+                                            "core:window"}));
 
   ASSERT_NE(context.assets, nullptr);
   const auto page = context.assets->get("/index.html");
