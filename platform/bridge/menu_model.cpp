@@ -165,7 +165,9 @@ std::expected<std::string, std::string> parse_accelerator(std::string_view text)
   return gtk + *key;
 }
 
-std::expected<MenuRid, std::string> MenuModel::create(std::string_view owner, MenuItemSpec spec) {
+std::expected<void, std::string> MenuModel::create(std::string_view owner, MenuRid rid,
+                                                   MenuItemSpec spec) {
+  if (nodes_.contains(rid)) return std::unexpected(not_found(rid));
   MenuNode node;
   node.kind = spec.kind;
   node.owner = std::string(owner);
@@ -186,11 +188,10 @@ std::expected<MenuRid, std::string> MenuModel::create(std::string_view owner, Me
   } else if (spec.kind == MenuKind::kPredefined) {
     node.text = std::string(predefined_item_text(spec.predefined));
   }
-  const MenuRid rid = next_rid_++;
   node.id = spec.id ? std::move(*spec.id) : "item-" + std::to_string(next_item_number_++);
   nodes_.emplace(rid, std::move(node));
   ++generation_;
-  return rid;
+  return {};
 }
 
 std::expected<const MenuNode*, std::string> MenuModel::node(std::string_view owner,
@@ -323,6 +324,7 @@ bool MenuModel::release(std::string_view owner, MenuRid rid) {
   std::erase_if(window_menus_, [&](const auto& entry) { return entry.second == rid; });
   nodes_.erase(found);
   ++generation_;
+  if (release_hook_) release_hook_();
   return true;
 }
 
@@ -379,6 +381,23 @@ std::expected<std::optional<MenuRid>, std::string> MenuModel::set_window_menu(
 std::optional<MenuRid> MenuModel::menu_bar_of(std::string_view window) const {
   if (const auto own = window_menus_.find(window); own != window_menus_.end()) return own->second;
   return app_menu_;
+}
+
+MenuResource::~MenuResource() {
+  if (!rid_) return;
+  if (const auto model = model_.lock()) model->release(owner_, *rid_);
+}
+
+std::expected<MenuRid, std::string> make_menu_node(MenuModel& model, ResourceTable& table,
+                                                   std::string_view owner, MenuItemSpec spec) {
+  auto resource = std::make_shared<MenuResource>(model.weak_from_this(), std::string(owner));
+  const MenuRid rid = table.add(owner, resource);
+  if (auto made = model.create(owner, rid, std::move(spec)); !made) {
+    table.release(owner, rid);
+    return std::unexpected(std::move(made.error()));
+  }
+  resource->bind(rid);
+  return rid;
 }
 
 }  // namespace quillet

@@ -7,16 +7,21 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/bridge/resource_table.hpp"
+
 namespace quillet {
 
-using MenuRid = std::uint64_t;
+// A menu's or menu item's id is its id in the resource table.
+using MenuRid = ResourceId;
 
 enum class MenuKind { kMenu, kSubmenu, kItem, kCheck, kIcon, kPredefined };
 
@@ -71,14 +76,15 @@ struct MenuItemSpec {
   PredefinedItem predefined = PredefinedItem::kSeparator;
 };
 
-class MenuModel {
+class MenuModel : public std::enable_shared_from_this<MenuModel> {
  public:
   // How deep menus may nest: a menu bar holds level 1, its submenus level 2, and so on. Deeper
   // trees are refused: no one can use them, and drawing them costs the event loop.
   static constexpr std::size_t kMaxDepth = 32;
   static constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
 
-  std::expected<MenuRid, std::string> create(std::string_view owner, MenuItemSpec spec);
+  // Adds the node `rid`, which the resource table gave out for `owner`.
+  std::expected<void, std::string> create(std::string_view owner, MenuRid rid, MenuItemSpec spec);
 
   // The node `rid` of `owner`'s page; the error names the id. Another page's nodes are as absent.
   std::expected<const MenuNode*, std::string> node(std::string_view owner, MenuRid rid) const;
@@ -119,6 +125,9 @@ class MenuModel {
   // The menu the window labelled `window` shows as its bar, if any.
   std::optional<MenuRid> menu_bar_of(std::string_view window) const;
 
+  // Called after each release, so the drawing side can catch up with a release that came from
+  // outside the menu operations (the resources module, a page's end).
+  void on_release(std::function<void()> hook) { release_hook_ = std::move(hook); }
   // Called after changing a node obtained from node().
   void changed() { ++generation_; }
   // Counts every change, so the drawing side redraws only when something changed.
@@ -131,11 +140,32 @@ class MenuModel {
   void detach(MenuRid rid);
 
   std::map<MenuRid, MenuNode> nodes_;
-  MenuRid next_rid_ = 1;
+  std::function<void()> release_hook_;
   std::uint64_t next_item_number_ = 1;
   std::optional<MenuRid> app_menu_;
   std::map<std::string, MenuRid, std::less<>> window_menus_;
   std::uint64_t generation_ = 0;
 };
+
+// A menu node's entry in the resource table: dropping the entry (its release, or the end of its
+// page) releases the node. Dropped on the event-loop thread, as the table's GTK-bound entries are.
+class MenuResource final : public Resource {
+ public:
+  MenuResource(std::weak_ptr<MenuModel> model, std::string owner)
+      : model_(std::move(model)), owner_(std::move(owner)) {}
+  ~MenuResource() override;
+  MenuResource(const MenuResource&) = delete;
+  MenuResource& operator=(const MenuResource&) = delete;
+  void bind(MenuRid rid) { rid_ = rid; }
+
+ private:
+  std::weak_ptr<MenuModel> model_;
+  std::string owner_;
+  std::optional<MenuRid> rid_;
+};
+
+// Makes a node of `owner` in `model` with an id from `table`; nothing stays behind on failure.
+std::expected<MenuRid, std::string> make_menu_node(MenuModel& model, ResourceTable& table,
+                                                   std::string_view owner, MenuItemSpec spec);
 
 }  // namespace quillet

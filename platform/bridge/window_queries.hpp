@@ -25,12 +25,12 @@ struct PhysicalSize {
 };
 
 struct MonitorFacts {
-  std::optional<std::string> name;  // the monitor's model, where the display reports one
+  std::optional<std::string> name{};  // the monitor's model, where the display reports one
   double scale_factor = 1;
-  PhysicalPosition position;
-  PhysicalSize size;
-  PhysicalPosition work_area_position;
-  PhysicalSize work_area_size;
+  PhysicalPosition position{};
+  PhysicalSize size{};
+  PhysicalPosition work_area_position{};
+  PhysicalSize work_area_size{};
   bool primary = false;
 };
 
@@ -38,12 +38,12 @@ enum class WindowTheme { kLight, kDark };
 
 // One window as it is at the moment of the question.
 struct WindowFacts {
-  std::string title;
+  std::string title{};
   double scale_factor = 1;
-  PhysicalPosition inner_position;  // the client area, on the screen
-  PhysicalPosition outer_position;  // the frame's top left corner
-  PhysicalSize inner_size;
-  PhysicalSize outer_size;
+  PhysicalPosition inner_position{};  // the client area, on the screen
+  PhysicalPosition outer_position{};  // the frame's top left corner
+  PhysicalSize inner_size{};
+  PhysicalSize outer_size{};
   bool fullscreen = false;
   bool minimized = false;
   bool maximized = false;
@@ -57,7 +57,7 @@ struct WindowFacts {
   bool enabled = false;
   bool always_on_top = false;
   WindowTheme theme = WindowTheme::kLight;
-  std::optional<MonitorFacts> monitor;  // the monitor that holds most of the window
+  std::optional<MonitorFacts> monitor{};  // the monitor that holds most of the window
 };
 
 class WindowQueries {

@@ -47,6 +47,16 @@ void destroy_later(GtkWidget* widget) {
 class GtkPageMenus final : public PageMenus {
  public:
   GtkPageMenus(Shell& shell, MenuEventSink sink) : shell_(shell), sink_(std::move(sink)) {
+    // Menus released from outside a menu operation (the resources module, the end of their
+    // page) leave the bars at the loop's next turn.
+    model_->on_release([this] {
+      if (refresh_posted_) return;
+      refresh_posted_ = true;
+      shell_.post([this] {
+        refresh_posted_ = false;
+        refresh();
+      });
+    });
     if (!sink_) {
       sink_ = [this](std::string_view event, std::string_view payload, std::string_view target) {
         shell_.emit_event(event, payload, target);
@@ -54,7 +64,7 @@ class GtkPageMenus final : public PageMenus {
     }
   }
 
-  MenuModel& model() override { return model_; }
+  MenuModel& model() override { return *model_; }
 
   bool has_window(std::string_view label) override {
     const auto window = shell_.find_window(label);
@@ -63,10 +73,10 @@ class GtkPageMenus final : public PageMenus {
 
   void refresh() override {
     watch_windows();
-    if (model_.generation() == drawn_generation_) return;
-    drawn_generation_ = model_.generation();
+    if (model_->generation() == drawn_generation_) return;
+    drawn_generation_ = model_->generation();
     for (const std::string& label : shell_.window_labels()) {
-      const auto shown = model_.menu_bar_of(label);
+      const auto shown = model_->menu_bar_of(label);
       if (shown || bars_.contains(label)) draw_bar(label, shown);
     }
   }
@@ -100,7 +110,7 @@ class GtkPageMenus final : public PageMenus {
   }
 
   void activate(const Activation& activation, GtkMenuItem* widget) {
-    const MenuNode* node = model_.find(activation.rid);
+    const MenuNode* node = model_->find(activation.rid);
     if (node == nullptr) return;
     if (node->kind == MenuKind::kPredefined) {
       run_predefined(node->predefined, activation.window);
@@ -108,7 +118,7 @@ class GtkPageMenus final : public PageMenus {
     }
     if (node->kind == MenuKind::kCheck) {
       // GTK has already toggled what it shows; the model follows without a redraw.
-      if (auto owned = model_.node(node->owner, activation.rid)) {
+      if (auto owned = model_->node(node->owner, activation.rid)) {
         (*owned)->checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget));
       }
     }
@@ -118,36 +128,21 @@ class GtkPageMenus final : public PageMenus {
     sink_(kMenuActivateEvent, payload, owner);
   }
 
-  void window_committed(const std::string& label) {
-    model_.drop_owner(label);
-    refresh();
-  }
-
   void window_destroyed(const std::string& label) {
     bars_.erase(label);
     watched_.erase(label);
     // Drawn at the next refresh: the closing window is not to be drawn in any more.
-    model_.forget_window(label);
+    model_->forget_window(label);
   }
 
  private:
-  // Each window's next commit ends its page, and with it the page's menus; its closing also
-  // ends its own menu bar.
+  // A window's closing ends its own menu bar.
   void watch_windows() {
     for (const std::string& label : shell_.window_labels()) {
       if (watched_.contains(label)) continue;
       const auto window = shell_.find_window(label);
       if (!window || !window->alive()) continue;
       watched_.insert(label);
-      g_signal_connect_data(
-          native_web_view(*window), "load-changed",
-          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-            auto* link = static_cast<WindowLink*>(data);
-            if (event == WEBKIT_LOAD_COMMITTED) link->menus->window_committed(link->label);
-          }),
-          new WindowLink{this, label},
-          [](gpointer data, GClosure*) { delete static_cast<WindowLink*>(data); },
-          static_cast<GConnectFlags>(0));
       g_signal_connect_data(
           native_window(*window), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
             auto* link = static_cast<WindowLink*>(data);
@@ -192,7 +187,7 @@ class GtkPageMenus final : public PageMenus {
   // Nesting is bounded by MenuModel::kMaxDepth, so the recursion is too.
   void fill(GtkMenuShell* shell, MenuRid rid, const std::string& window,
             GtkAccelGroup* accelerators) {
-    const MenuNode* container = model_.find(rid);
+    const MenuNode* container = model_->find(rid);
     if (container == nullptr) return;
     for (MenuRid child : container->children) {
       if (GtkWidget* item = make_item(child, window, accelerators)) {
@@ -202,7 +197,7 @@ class GtkPageMenus final : public PageMenus {
   }
 
   GtkWidget* make_item(MenuRid rid, const std::string& window, GtkAccelGroup* accelerators) {
-    const MenuNode* node = model_.find(rid);
+    const MenuNode* node = model_->find(rid);
     if (node == nullptr) return nullptr;
     // Labels made this way show their text as it is: no markup, no mnemonic underscores.
     const char* text = node->text.c_str();
@@ -345,7 +340,8 @@ class GtkPageMenus final : public PageMenus {
 
   Shell& shell_;
   MenuEventSink sink_;
-  MenuModel model_;
+  std::shared_ptr<MenuModel> model_ = std::make_shared<MenuModel>();
+  bool refresh_posted_ = false;
   std::uint64_t drawn_generation_ = 0;
   std::map<std::string, Bar, std::less<>> bars_;
   std::set<std::string, std::less<>> watched_;

@@ -23,16 +23,20 @@ constexpr KindRow kKinds[] = {
 // What a menu operation works with: the menus, and the page (web view) that holds them.
 struct MenuContext {
   PageMenus* menus;
+  ResourceTable* table;
   std::string owner;
   MenuModel& model() const { return menus->model(); }
 };
 
 std::expected<MenuContext, std::string> context_of(const CommandCall& call) {
   PageMenus* menus = call.app ? call.app->page_menus() : nullptr;
-  if (menus == nullptr) return std::unexpected(std::string("the shell has no menus"));
+  ResourceTable* table = call.app ? call.app->resources() : nullptr;
+  if (menus == nullptr || table == nullptr) {
+    return std::unexpected(std::string("the shell has no menus"));
+  }
   auto caller = calling_window(call);
   if (!caller) return std::unexpected(std::move(caller.error()));
-  return MenuContext{menus, (*caller)->label()};
+  return MenuContext{menus, table, (*caller)->label()};
 }
 
 std::string invalid(const CommandCall& call, std::string_view key, std::string_view text) {
@@ -137,7 +141,7 @@ class SpecReader {
       item.predefined = *predefined;
     }
 
-    auto made = context_.model().create(context_.owner, std::move(item));
+    auto made = make_menu_node(context_.model(), *context_.table, context_.owner, std::move(item));
     if (!made) return fail(made.error());
     created_.push_back(*made);
 
@@ -165,7 +169,7 @@ class SpecReader {
 
   // A failed create leaves nothing behind.
   void undo() {
-    for (MenuRid rid : created_) context_.model().release(context_.owner, rid);
+    for (MenuRid rid : created_) context_.table->release(context_.owner, rid);
   }
 
  private:
@@ -206,7 +210,10 @@ Reply create(CommandCall& call, MenuContext& context) {
   auto options = raw_argument(call, "options", false);
   if (!options) return std::unexpected(std::move(options.error()));
   SpecReader reader(call, context);
-  auto made = reader.create(*options ? **options : Json::object(), 1);
+  // Referred to, never copied: copying a JSON value recurses as deep as it nests.
+  const Json no_options = Json::object();
+  const Json& spec = *options ? **options : no_options;
+  auto made = reader.create(spec, 1);
   if (!made) {
     reader.undo();
     return std::unexpected(std::move(made.error()));
@@ -313,26 +320,42 @@ Reply popup(CommandCall& call, MenuContext& context) {
 // The menu bar a GTK application commonly has: File, Edit, View and Window.
 Reply create_default(CommandCall&, MenuContext& context) {
   MenuModel& model = context.model();
-  const auto predefined = [&](PredefinedItem item) {
-    return *model.create(context.owner, {.kind = MenuKind::kPredefined, .predefined = item});
-  };
-  const auto submenu = [&](std::string text, std::initializer_list<PredefinedItem> items) {
-    const MenuRid rid = *model.create(context.owner, {.kind = MenuKind::kSubmenu, .text = text});
-    std::vector<MenuRid> children;
-    for (PredefinedItem item : items) children.push_back(predefined(item));
-    (void)model.insert(context.owner, rid, MenuModel::kEnd, children);
-    return rid;
+  const auto make = [&](MenuItemSpec spec) {
+    return make_menu_node(model, *context.table, context.owner, std::move(spec));
   };
   using enum PredefinedItem;
-  const MenuRid menu = *model.create(context.owner, {.kind = MenuKind::kMenu});
-  const MenuRid bars[] = {
-      submenu("File", {kCloseWindow, kSeparator, kQuit}),
-      submenu("Edit", {kUndo, kRedo, kSeparator, kCut, kCopy, kPaste, kSeparator, kSelectAll}),
-      submenu("View", {kFullscreen}),
-      submenu("Window", {kMinimize, kMaximize}),
+  const auto submenu =
+      [&](std::string text,
+          std::initializer_list<PredefinedItem> items) -> std::expected<MenuRid, std::string> {
+    auto rid = make({.kind = MenuKind::kSubmenu, .text = std::move(text)});
+    if (!rid) return rid;
+    std::vector<MenuRid> children;
+    for (PredefinedItem item : items) {
+      auto child = make({.kind = MenuKind::kPredefined, .predefined = item});
+      if (!child) return child;
+      children.push_back(*child);
+    }
+    if (auto put = model.insert(context.owner, *rid, MenuModel::kEnd, children); !put) {
+      return std::unexpected(std::move(put.error()));
+    }
+    return rid;
   };
-  (void)model.insert(context.owner, menu, MenuModel::kEnd, bars);
-  return item_json(model, menu);
+  auto menu = make({.kind = MenuKind::kMenu});
+  if (!menu) return std::unexpected(std::move(menu.error()));
+  std::vector<MenuRid> bars;
+  for (auto made : {
+           submenu("File", {kCloseWindow, kSeparator, kQuit}),
+           submenu("Edit", {kUndo, kRedo, kSeparator, kCut, kCopy, kPaste, kSeparator, kSelectAll}),
+           submenu("View", {kFullscreen}),
+           submenu("Window", {kMinimize, kMaximize}),
+       }) {
+    if (!made) return std::unexpected(std::move(made.error()));
+    bars.push_back(*made);
+  }
+  if (auto put = model.insert(context.owner, *menu, MenuModel::kEnd, bars); !put) {
+    return std::unexpected(std::move(put.error()));
+  }
+  return item_json(model, *menu);
 }
 
 Reply set_as_app_menu(CommandCall& call, MenuContext& context) {
