@@ -70,7 +70,8 @@ AppContext build_app_context(EmbeddedAssets assets) {
                                           .package_name = kPackageName},
       .permissions =
           PermissionPart{.manifests = std::move(manifests), .capability = std::move(*capability)},
-      .global_scripts = {scripts::kGlobalApiScript},
+      // The shell's own page scripts, then the page API.
+      .global_scripts = {scripts::kDragRegionScript, scripts::kGlobalApiScript},
   };
 }
 

@@ -217,6 +217,45 @@
     toggleDevtools: function () { return invoke("webview.toggle_devtools"); },
   });
 
+  // The window module: each function sends "window.<operation>" with its one argument object,
+  // e.g. isMaximized({label: "main"}); without a label it asks about the calling window.
+  var windowModule = (function () {
+    var names = [
+      "list", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
+      "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated",
+      "is_resizable", "is_maximizable", "is_minimizable", "is_closable", "is_visible",
+      "is_enabled", "title", "current_monitor", "primary_monitor", "monitor_from_point",
+      "all_monitors", "cursor_position", "theme", "is_always_on_top", "activity_name",
+      "scene_identifier", "drag_region_toggle_maximize",
+    ];
+    var module = {};
+    names.forEach(function (name) {
+      var camel = name.replace(/_([a-z])/g, function (_, letter) { return letter.toUpperCase(); });
+      module[camel] = function (args) { return invoke("window." + name, args); };
+    });
+    return Object.freeze(module);
+  })();
+
+  // The menu module: menus and items the page makes and holds by resource id ({rid, id, kind});
+  // activations of its items arrive as the event "menu://activate" with {id}.
+  var menuModule = (function () {
+    var names = [
+      "create", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup",
+      "create_default", "set_as_app_menu", "set_as_window_menu", "text", "set_text",
+      "is_enabled", "set_enabled", "set_accelerator", "set_as_window_list_menu",
+      "set_as_help_menu", "is_checked", "set_checked", "set_icon",
+    ];
+    var module = {};
+    names.forEach(function (name) {
+      var camel = name.replace(/_([a-z])/g, function (_, letter) { return letter.toUpperCase(); });
+      module[camel] = function (args) { return invoke("menu." + name, args); };
+    });
+    return Object.freeze(module);
+  })();
+
+  api.window = windowModule;
+  api.menu = menuModule;
+
   Object.defineProperty(window, "__KELBO_SHELL__", {
     value: Object.freeze(api),
     enumerable: false,

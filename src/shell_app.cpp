@@ -1,6 +1,8 @@
 #include "src/shell_app.hpp"
 
 #include "platform/shell/page_interface_host.hpp"
+#include "platform/shell/page_menus.hpp"
+#include "platform/shell/window_queries.hpp"
 
 namespace quillet {
 namespace {
@@ -18,6 +20,8 @@ ShellApp::~ShellApp() = default;
 void ShellApp::attach_shell(shell::Shell& shell) {
   shell_ = &shell;
   page_interface_host_ = shell::make_page_interface_host(shell);
+  window_queries_ = shell::make_window_queries(shell);
+  page_menus_ = shell::make_page_menus(shell);
 }
 
 }  // namespace quillet

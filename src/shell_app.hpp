@@ -8,6 +8,8 @@
 #include "platform/bridge/app_handle.hpp"
 #include "platform/bridge/page_interface_host.hpp"
 #include "platform/bridge/resource_table.hpp"
+#include "platform/bridge/page_menus.hpp"
+#include "platform/bridge/window_queries.hpp"
 #include "src/update_slot.hpp"
 
 namespace quillet::shell {
@@ -21,6 +23,8 @@ class ShellApp final : public AppHandle {
   ShellApp();
   ~ShellApp() override;
   runtime::Runtime& runtime() override { return runtime_; }
+  WindowQueries* window_queries() override { return window_queries_.get(); }
+  PageMenus* page_menus() override { return page_menus_.get(); }
   // Set by the setup hook, before any page exists.
   void attach_shell(shell::Shell& shell);
   ResourceTable* resources() override { return &resources_; }
@@ -34,6 +38,8 @@ class ShellApp final : public AppHandle {
   ResourceTable resources_;
   shell::Shell* shell_ = nullptr;
   std::unique_ptr<PageInterfaceHost> page_interface_host_;
+  std::unique_ptr<WindowQueries> window_queries_;
+  std::unique_ptr<PageMenus> page_menus_;
 };
 
 }  // namespace quillet

@@ -11,6 +11,8 @@ namespace quillet {
 
 class PageInterfaceHost;
 class ResourceTable;
+class PageMenus;
+class WindowQueries;
 
 // A command body reaches the windows, web views and other services of the running shell only
 // through accessors of this handle that give an interface of plain C++ types (declared beside
@@ -28,6 +30,10 @@ class AppHandle {
   virtual PageInterfaceHost* page_interface_host() { return nullptr; }
   // The resources that pages made through the page interface, by owning web view.
   virtual ResourceTable* resources() { return nullptr; }
+  // What the window module reads of windows, monitors and the pointer.
+  virtual WindowQueries* window_queries() { return nullptr; }
+  // The pages' menus and their showing.
+  virtual PageMenus* page_menus() { return nullptr; }
 
   // What program_path gives unless overridden.
   static std::expected<std::string, std::error_code> default_program_path();

@@ -28,8 +28,10 @@ TEST(AppContext, CarriesTheProgramsIdentity) {
   EXPECT_EQ(identity.package_name, "kelbo_quillet");
 
   EXPECT_FALSE(context.app_icon);
-  ASSERT_EQ(context.global_scripts.size(), 1u);
-  EXPECT_EQ(context.global_scripts[0].data(), scripts::kGlobalApiScript.data());
+  // The shell's own page scripts come before the page API.
+  ASSERT_EQ(context.global_scripts.size(), 2u);
+  EXPECT_EQ(context.global_scripts[0].data(), scripts::kDragRegionScript.data());
+  EXPECT_EQ(context.global_scripts[1].data(), scripts::kGlobalApiScript.data());
 
   // The own manifest, then the ten standard ones, in byte order of the key.
   std::vector<std::string> keys;
