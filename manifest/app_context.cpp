@@ -56,6 +56,17 @@ AppContext build_app_context(EmbeddedAssets assets) {
   manifests.emplace(kAppManifestKey, build_app_permission_manifest());
   auto capability = resolve_capability(app_capability_definition(), manifests);
   if (!capability) stop("invalid capability", capability.error().message);
+  // TEMPORARY, until the standard permission sets are resolved into the capability: the four
+  // event operations get the grants of an own command.
+  {
+    CommandGrantTable allowed = capability->allowed_commands();
+    const std::vector<CommandGrant> grants = allowed.at("kelbo_update_chunk");
+    for (const char* operation : {"event.listen", "event.unlisten", "event.emit", "event.emit_to"}) {
+      allowed.emplace(operation, grants);
+    }
+    *capability = ResolvedCapability(std::move(allowed), capability->denied_commands(),
+                                     capability->has_app_permission_manifest());
+  }
 
   return AppContext{
       .configuration = std::move(configuration),

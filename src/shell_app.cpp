@@ -1,5 +1,8 @@
 #include "src/shell_app.hpp"
 
+#include "platform/shell/page_events.hpp"
+#include "platform/shell/shell.hpp"
+
 namespace quillet {
 namespace {
 
@@ -10,5 +13,18 @@ constexpr std::size_t kBlockingThreads = 4;
 }  // namespace
 
 ShellApp::ShellApp() : runtime_(kWorkerThreads, kBlockingThreads) {}
+ShellApp::~ShellApp() = default;
+
+void ShellApp::attach_shell(shell::Shell& shell) {
+  shell_ = &shell;
+  page_events_ = shell::make_page_events(shell);
+}
+
+bool ShellApp::request_exit(int code) {
+  if (shell_ == nullptr) return false;
+  // Through the loop itself: a request the loop never runs (it has ended) is not delivered.
+  shell::Shell* shell = shell_;
+  return shell->post_and_wait([shell, code] { shell->request_exit(code); }).has_value();
+}
 
 }  // namespace quillet

@@ -4,8 +4,9 @@
 #include <memory>
 #include <optional>
 
-#include "platform/runtime/runtime.hpp"
 #include "platform/bridge/app_handle.hpp"
+#include "platform/bridge/page_events.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "src/update_slot.hpp"
 
 namespace quillet::shell {
@@ -17,16 +18,22 @@ namespace quillet {
 class ShellApp final : public AppHandle {
  public:
   ShellApp();
+  ~ShellApp() override;
   runtime::Runtime& runtime() override { return runtime_; }
   // Set by the setup hook, before any page exists.
-  void attach_shell(shell::Shell& shell) { shell_ = &shell; }
+  void attach_shell(shell::Shell& shell);
 
-  // Managed state, registered by the setup hook.
-  std::optional<UpdateSlot> update_slot;
+  PageEvents* page_events() override { return page_events_.get(); }
+  // Registered by the setup hook.
+  void register_update_slot() { update_slot_.emplace(); }
+  UpdateSlot* update_slot() override { return update_slot_ ? &*update_slot_ : nullptr; }
+  bool request_exit(int code) override;
 
  private:
   runtime::Runtime runtime_;
   shell::Shell* shell_ = nullptr;
+  std::unique_ptr<PageEvents> page_events_;
+  std::optional<UpdateSlot> update_slot_;
 };
 
 }  // namespace quillet

@@ -9,6 +9,10 @@
 
 namespace quillet {
 
+class PageEvents;
+// The updater's state (src/update_slot.hpp): the handle only passes it through.
+class UpdateSlot;
+
 // A command body reaches the windows, web views and other services of the running shell only
 // through accessors of this handle that give an interface of plain C++ types (declared beside
 // this one, implemented over GTK in platform/shell/ and wired up by the program), so that the
@@ -21,6 +25,13 @@ class AppHandle {
   // The path of the running program (/proc/self/exe). Tests start a stand-in program through
   // an override.
   virtual std::expected<std::string, std::error_code> program_path() const;
+  // The pages' event listeners and the events sent to them.
+  virtual PageEvents* page_events() { return nullptr; }
+  // The application's one update slot, once the setup hook has registered it.
+  virtual UpdateSlot* update_slot() { return nullptr; }
+  // Asks the event loop to end the application with `code`, from any thread. False when the
+  // request cannot be delivered because no event loop runs (any more).
+  virtual bool request_exit(int /*code*/) { return false; }
 
   // What program_path gives unless overridden.
   static std::expected<std::string, std::error_code> default_program_path();

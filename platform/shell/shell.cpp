@@ -3,6 +3,7 @@
 #include "platform/os/random.hpp"
 #include "platform/shell/fatal_stop.hpp"
 #include "platform/shell/native.hpp"
+#include "platform/shell/page_events.hpp"
 
 namespace quillet::shell {
 namespace {
@@ -39,6 +40,7 @@ Shell::Shell(AppSettings settings, std::string invocation_key)
     : settings_(std::move(settings)),
       invocation_key_(std::move(invocation_key)),
       loop_thread_(std::this_thread::get_id()),
+      event_listeners_(std::make_unique<EventListeners>()),
       loop_(g_main_loop_new(nullptr, FALSE)) {}
 
 Shell::~Shell() {
@@ -110,10 +112,6 @@ void Shell::request_exit(int code) {
 std::shared_ptr<Window> Shell::find_window(std::string_view label) const {
   const auto found = windows_.find(label);
   return found == windows_.end() ? nullptr : found->second;
-}
-
-void Shell::emit_event(std::string_view, std::string_view, std::optional<std::string_view>) {
-  // Pages have no event listeners yet: the page interface's event module delivers here.
 }
 
 void Shell::forget_window(const std::string& label) {

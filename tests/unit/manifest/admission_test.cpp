@@ -43,7 +43,8 @@ TEST_F(AppAdmission, CapabilityGrantsEveryOwnCommandTheSameFourWays) {
   const ResolvedCapability& cap = capability();
   EXPECT_TRUE(cap.has_app_permission_manifest());
   EXPECT_TRUE(cap.denied_commands().empty());
-  ASSERT_EQ(cap.allowed_commands().size(), kOwnCommandNames.size());
+  // TEMPORARY: + 4 event operations, granted until the standard permission sets land.
+  ASSERT_EQ(cap.allowed_commands().size(), kOwnCommandNames.size() + 4);
 
   const std::vector<std::string> remote_sources = {
       https(settings::kPanelHost, ""), https(settings::kSecondMakerHost, ""),
