@@ -253,6 +253,75 @@
     return Object.freeze(module);
   })();
 
+  // Page events: this page's listeners, by the id the shell gave each. The shell delivers an
+  // event by calling __KELBO_SHELL_EVENTS__ with the name, the payload as JSON text and the ids
+  // of the listeners that hear it.
+  var event = (function () {
+    var listeners = new Map();
+    var defer = window.setTimeout.bind(window);
+
+    function listen(name, handler, options) {
+      if (typeof handler !== "function") {
+        return PromiseType.reject("event.listen: the handler is not a function");
+      }
+      var args = { event: name };
+      if (options && options.target !== undefined && options.target !== null) {
+        args.target = options.target;
+      }
+      return invoke("event.listen", args).then(function (id) {
+        listeners.set(id, { event: name, handler: handler });
+        return function () {
+          return unlisten(name, id);
+        };
+      });
+    }
+
+    function unlisten(name, id) {
+      listeners.delete(id);
+      return invoke("event.unlisten", { event: name, id: id });
+    }
+
+    function emit(name, payload) {
+      return invoke("event.emit", { event: name, payload: payload === undefined ? null : payload });
+    }
+
+    function emitTo(target, name, payload) {
+      return invoke("event.emit_to", {
+        target: target,
+        event: name,
+        payload: payload === undefined ? null : payload,
+      });
+    }
+
+    // A handler that throws does not keep the others from hearing the event; its error is
+    // reported as an uncaught one.
+    function deliver(name, payloadText, idsText) {
+      var payload = parse(payloadText);
+      var ids = parse(idsText);
+      for (var i = 0; i < ids.length; i++) {
+        var listener = listeners.get(ids[i]);
+        if (!listener || listener.event !== name) continue;
+        try {
+          listener.handler({ event: name, id: ids[i], payload: payload });
+        } catch (error) {
+          defer(function () {
+            throw error;
+          });
+        }
+      }
+    }
+
+    Object.defineProperty(window, "__KELBO_SHELL_EVENTS__", {
+      value: deliver,
+      enumerable: false,
+      configurable: false,
+      writable: false,
+    });
+    return Object.freeze({ listen: listen, unlisten: unlisten, emit: emit, emitTo: emitTo });
+  })();
+
+  api.event = event;
+
   api.window = windowModule;
   api.menu = menuModule;
 

@@ -34,7 +34,7 @@ std::expected<std::shared_ptr<shell::Window>, std::string> build_main_window(
 std::expected<void, std::string> setup_shell(shell::Shell& shell, const manifest::AppContext& app,
                                              ShellApp& state, SetupArgs args) {
   state.attach_shell(shell);
-  state.update_slot.emplace();
+  state.register_update_slot();
 
   // The start-up sign-in may replace this with a hand-off address once the shared sign-in lands.
   const std::string main_window_url = args.start_address;

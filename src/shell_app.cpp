@@ -1,7 +1,9 @@
 #include "src/shell_app.hpp"
 
+#include "platform/shell/page_events.hpp"
 #include "platform/shell/page_interface_host.hpp"
 #include "platform/shell/page_menus.hpp"
+#include "platform/shell/shell.hpp"
 #include "platform/shell/window_queries.hpp"
 
 namespace quillet {
@@ -14,7 +16,6 @@ constexpr std::size_t kBlockingThreads = 4;
 }  // namespace
 
 ShellApp::ShellApp() : runtime_(kWorkerThreads, kBlockingThreads) {}
-
 ShellApp::~ShellApp() = default;
 
 void ShellApp::attach_shell(shell::Shell& shell) {
@@ -22,6 +23,14 @@ void ShellApp::attach_shell(shell::Shell& shell) {
   page_interface_host_ = shell::make_page_interface_host(shell);
   window_queries_ = shell::make_window_queries(shell);
   page_menus_ = shell::make_page_menus(shell);
+  page_events_ = shell::make_page_events(shell);
+}
+
+bool ShellApp::request_exit(int code) {
+  if (shell_ == nullptr) return false;
+  // Through the loop itself: a request the loop never runs (it has ended) is not delivered.
+  shell::Shell* shell = shell_;
+  return shell->post_and_wait([shell, code] { shell->request_exit(code); }).has_value();
 }
 
 }  // namespace quillet

@@ -4,12 +4,13 @@
 #include <memory>
 #include <optional>
 
-#include "platform/runtime/runtime.hpp"
 #include "platform/bridge/app_handle.hpp"
 #include "platform/bridge/page_interface_host.hpp"
 #include "platform/bridge/resource_table.hpp"
 #include "platform/bridge/page_menus.hpp"
 #include "platform/bridge/window_queries.hpp"
+#include "platform/bridge/page_events.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "src/update_slot.hpp"
 
 namespace quillet::shell {
@@ -30,8 +31,11 @@ class ShellApp final : public AppHandle {
   ResourceTable* resources() override { return &resources_; }
   PageInterfaceHost* page_interface_host() override { return page_interface_host_.get(); }
 
-  // Managed state, registered by the setup hook.
-  std::optional<UpdateSlot> update_slot;
+  PageEvents* page_events() override { return page_events_.get(); }
+  // Registered by the setup hook.
+  void register_update_slot() { update_slot_.emplace(); }
+  UpdateSlot* update_slot() override { return update_slot_ ? &*update_slot_ : nullptr; }
+  bool request_exit(int code) override;
 
  private:
   runtime::Runtime runtime_;
@@ -40,6 +44,8 @@ class ShellApp final : public AppHandle {
   std::unique_ptr<PageInterfaceHost> page_interface_host_;
   std::unique_ptr<WindowQueries> window_queries_;
   std::unique_ptr<PageMenus> page_menus_;
+  std::unique_ptr<PageEvents> page_events_;
+  std::optional<UpdateSlot> update_slot_;
 };
 
 }  // namespace quillet

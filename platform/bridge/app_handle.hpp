@@ -13,6 +13,9 @@ class PageInterfaceHost;
 class ResourceTable;
 class PageMenus;
 class WindowQueries;
+class PageEvents;
+// The updater's state (src/update_slot.hpp): the handle only passes it through.
+class UpdateSlot;
 
 // A command body reaches the windows, web views and other services of the running shell only
 // through accessors of this handle that give an interface of plain C++ types (declared beside
@@ -34,6 +37,13 @@ class AppHandle {
   virtual WindowQueries* window_queries() { return nullptr; }
   // The pages' menus and their showing.
   virtual PageMenus* page_menus() { return nullptr; }
+  // The pages' event listeners and the events sent to them.
+  virtual PageEvents* page_events() { return nullptr; }
+  // The application's one update slot, once the setup hook has registered it.
+  virtual UpdateSlot* update_slot() { return nullptr; }
+  // Asks the event loop to end the application with `code`, from any thread. False when the
+  // request cannot be delivered because no event loop runs (any more).
+  virtual bool request_exit(int /*code*/) { return false; }
 
   // What program_path gives unless overridden.
   static std::expected<std::string, std::error_code> default_program_path();

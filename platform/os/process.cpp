@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -235,6 +236,121 @@ std::string io_error_text(std::error_code error) {
     return error.message() + " (os error " + std::to_string(error.value()) + ")";
   }
   return error.message();
+}
+
+}  // namespace quillet::os
+
+namespace quillet::os {
+namespace {
+
+// Where execvp would find `program`, worked out before any fork: the search allocates.
+std::expected<std::string, std::error_code> find_program(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* path = ::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::error_code last = std::make_error_code(std::errc::no_such_file_or_directory);
+  while (true) {
+    const std::size_t colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) {
+      struct stat info {};
+      if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return candidate;
+    } else if (errno == EACCES) {
+      last = std::make_error_code(std::errc::permission_denied);
+    }
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+  return std::unexpected(last);
+}
+
+std::string lower_ascii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> spawn_detached_quiet(const std::string& program,
+                                                          std::span<const std::string> args) {
+  auto path = find_program(program);
+  if (!path) return std::unexpected(path.error());
+  auto null_device = open_at(AT_FDCWD, "/dev/null", O_RDWR);
+  if (!null_device) return std::unexpected(null_device.error());
+  auto report = make_pipe();
+  if (!report) return std::unexpected(report.error());
+  std::vector<char*> argv = make_argv(*path, args);
+  const int report_fd = report->write.get();
+  const int null_fd = null_device->get();
+
+  // Between fork and exec only async-signal-safe calls (see spawn_detached).
+  pid_t middle = ::fork();
+  if (middle < 0) return std::unexpected(last_os_error());
+  if (middle == 0) {
+    pid_t child = ::_Fork();
+    if (child < 0) {
+      int e = errno;
+      (void)!::write(report_fd, &e, sizeof e);
+      ::_exit(1);
+    }
+    if (child > 0) ::_exit(0);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &default_action, nullptr);
+    if (::dup2(null_fd, STDOUT_FILENO) < 0 || ::dup2(null_fd, STDERR_FILENO) < 0) {
+      int e = errno;
+      (void)!::write(report_fd, &e, sizeof e);
+      ::_exit(127);
+    }
+    // Every other descriptor but the report pipe, which closes itself on exec.
+    if (report_fd > STDERR_FILENO + 1) {
+      ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(report_fd) - 1, 0);
+    }
+    ::close_range(static_cast<unsigned>(report_fd) + 1, ~0U, 0);
+    ::execv(argv[0], argv.data());
+    int e = errno;
+    (void)!::write(report_fd, &e, sizeof e);
+    ::_exit(127);
+  }
+  report->write.reset();
+  int status = 0;
+  wait_for_exit(middle, status);
+  int child_errno = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report->read.get(), &child_errno, sizeof child_errno);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof child_errno)) {
+    return std::unexpected(std::error_code(child_errno, std::system_category()));
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> launch_installer(const std::filesystem::path& path) {
+  const std::string name = lower_ascii(path.filename().string());
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return std::unexpected(error);
+  if (name.size() >= 4 && (name.ends_with(".exe") || name.ends_with(".msi"))) {
+    const std::string args[] = {"/C", "start", "", absolute.string(), "/S", "/UPDATE", "/R"};
+    return spawn_detached_quiet("cmd", args);
+  }
+  if (name.size() >= 9 && name.ends_with(".appimage")) {
+    auto file = open_at(AT_FDCWD, absolute, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (!file) return std::unexpected(file.error());
+    if (::fchmod(file->get(), 0700) != 0) return std::unexpected(last_os_error());
+    file->reset();
+    return spawn_detached_quiet(absolute.string(), {});
+  }
+  const std::string args[] = {absolute.string()};
+  return spawn_detached_quiet("xdg-open", args);
 }
 
 }  // namespace quillet::os

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,5 +45,22 @@ std::expected<void, std::error_code> spawn_detached(const std::string& path,
 // The display text of an OS error as the page reads it, e.g.
 // "No such file or directory (os error 2)".
 std::string io_error_text(std::error_code error);
+
+}  // namespace quillet::os
+
+namespace quillet::os {
+
+// Starts `program` (looked up on PATH when it holds no "/") with `args`, standard input
+// inherited and standard output and error on /dev/null, and does not wait for it; like
+// spawn_detached it never leaves a zombie. A program that is not found gives ENOENT; a failed
+// exec its OS error.
+std::expected<void, std::error_code> spawn_detached_quiet(const std::string& program,
+                                                          std::span<const std::string> args);
+
+// Starts a downloaded installer by the kind its name ends with (letter case ignored): ".exe" and
+// ".msi" through `cmd` with "/C", "start", an empty title, the path, "/S", "/UPDATE" and "/R";
+// ".appimage" made executable for the user (0700) and run itself, by its absolute path, with no
+// arguments; anything else handed to `xdg-open`.
+std::expected<void, std::error_code> launch_installer(const std::filesystem::path& path);
 
 }  // namespace quillet::os

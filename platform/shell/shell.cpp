@@ -3,6 +3,7 @@
 #include "platform/os/random.hpp"
 #include "platform/shell/fatal_stop.hpp"
 #include "platform/shell/native.hpp"
+#include "platform/shell/page_events.hpp"
 
 namespace quillet::shell {
 
@@ -23,6 +24,7 @@ Shell::Shell(AppSettings settings, std::string invocation_key)
     : settings_(std::move(settings)),
       invocation_key_(std::move(invocation_key)),
       loop_thread_(std::this_thread::get_id()),
+      event_listeners_(std::make_unique<EventListeners>()),
       loop_(g_main_loop_new(nullptr, FALSE)) {}
 
 Shell::~Shell() {
@@ -100,10 +102,6 @@ std::vector<std::string> Shell::window_labels() const {
   std::vector<std::string> labels;
   for (const auto& [label, window] : windows_) labels.push_back(label);
   return labels;
-}
-
-void Shell::emit_event(std::string_view, std::string_view, std::optional<std::string_view>) {
-  // Pages have no event listeners yet: the page interface's event module delivers here.
 }
 
 void Shell::forget_window(const std::string& label) {

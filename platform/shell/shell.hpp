@@ -143,6 +143,8 @@ class Shell {
 
   struct Engine;  // the web engine's shared objects (platform/shell/native.hpp)
   Engine& engine() { return *engine_; }
+  struct EventListeners;  // the pages' event listeners (platform/shell/page_events.hpp)
+  EventListeners& event_listeners() { return *event_listeners_; }
   // This run's invocation key, as the invoke bridge's relay carries it.
   const std::string& invocation_key() const { return invocation_key_; }
   const AppSettings& settings() const { return settings_; }
@@ -159,6 +161,7 @@ class Shell {
   std::string invocation_key_;
   std::thread::id loop_thread_;
   std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
+  std::unique_ptr<EventListeners> event_listeners_;
 
   std::mutex posted_mutex_;
   std::deque<std::move_only_function<void()>> posted_;

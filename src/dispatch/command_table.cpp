@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "src/commands/updater.hpp"
 #include "src/dispatch/gate.hpp"
 #include "src/dispatch/open_app_window.hpp"
 
@@ -16,6 +17,9 @@ constexpr NativeCommand NATIVE_COMMAND_TABLE[] = {
     {"kelbo_gate_open", gate_open_or_show},
     {"kelbo_gate_show", gate_open_or_show},
     {"kelbo_app_ready", app_ready},
+    {"kelbo_update_begin", update_begin},
+    {"kelbo_update_chunk", update_chunk},
+    {"kelbo_update_install", update_install},
     {"kelbo_open_app_window", open_app_window},
 };
 
