@@ -7,7 +7,8 @@ namespace quillet::scripts {
 
 // The global page API: `window.__KELBO_SHELL__` with `core.invoke`.
 extern const std::string_view kGlobalApiScript;
-// The desktop bridge added to pages on the maker's hosts.
-extern const std::string_view kDesktopBridgeScript;
+// The desktop bridge that every window's initialization script ends with, before the maker's
+// domain is written in place of its token: windows take quillet::desktop_bridge_script().
+extern const std::string_view kDesktopBridgeTemplate;
 
 }  // namespace quillet::scripts
