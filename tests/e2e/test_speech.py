@@ -47,19 +47,20 @@ def test_speak_messages_reach_spd_say(panel, run_app, speech):
     assert panel.wait_report("desktop") == {"desktop": True, "installed": True}
     assert panel.wait_report("pong") == {"origin": "https://quillet.kelbo.example", "count": 1}
     lines = speech.wait(13)
-    assert lines == [
-        ["-C"], ["-r", "50", "-l", "fa", "--", "salaam"],
-        ["-C"], ["-r", "0", "-l", "fa", "--", "\u0633" * 400],
-        ["-C"], ["-r", "0", "-l", "en", "--", "a" * 399],
-        ["-C"], ["-r", "0", "-l", "", "--", "x"],
-        ["-C"], ["-r", "0", "-l", "fa", "--", "y"],
-        ["-C"],
-        ["-C"], ["-r", "100", "-l", "fa", "--", "end"],
-    ]
-    records = speech.records()
+    # A speech is not waited for, so its record may come after the next cancel's.
+    assert lines.count(["-C"]) == 7
+    assert sorted(line for line in lines if line != ["-C"]) == sorted([
+        ["-r", "50", "-l", "fa", "--", "salaam"],
+        ["-r", "0", "-l", "fa", "--", "\u0633" * 400],
+        ["-r", "0", "-l", "en", "--", "a" * 399],
+        ["-r", "0", "-l", "", "--", "x"],
+        ["-r", "0", "-l", "fa", "--", "y"],
+        ["-r", "100", "-l", "fa", "--", "end"],
+    ])
     # The cancel's output is the shell's own; the speech's goes nowhere.
-    assert records[0]["stdout"] != "/dev/null"
-    assert records[1]["stdout"] == records[1]["stderr"] == "/dev/null"
+    for record in speech.records():
+        silent = record["stdout"] == record["stderr"] == "/dev/null"
+        assert silent == (record["args"] != ["-C"]), record
 
 
 def test_bad_input_ends_in_an_answer(panel, run_app, speech):
@@ -103,9 +104,9 @@ def test_bad_input_ends_in_an_answer(panel, run_app, speech):
                                           "command tts_speak missing required key text"},
         "after": {"ok": True, "value": None},
     }
-    speaks = [line for line in speech.wait(10) if line != ["-C"]]
-    assert speaks == [["-r", "0", "--", "w" * 400], ["-r", "100", "--", "b"],
-                      ["-r", "-90", "--", "c"], ["-r", "0", "--", "d"]]
+    speaks = sorted(line for line in speech.wait(10) if line != ["-C"])
+    assert speaks == sorted([["-r", "0", "--", "w" * 400], ["-r", "100", "--", "b"],
+                             ["-r", "-90", "--", "c"], ["-r", "0", "--", "d"]])
     assert app.process.poll() is None
 
 
