@@ -62,6 +62,13 @@ void read_every_way(const CommandCall& call, std::string_view key) {
 
 }  // namespace
 
+// No program can be found: the speech commands then answer without starting one, so a run
+// neither speaks nor leaves processes behind.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ::setenv("PATH", "/nonexistent", 1);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::uint8_t selector = data[0];

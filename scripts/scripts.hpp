@@ -11,7 +11,8 @@ extern const std::string_view kGlobalApiScript;
 extern const std::string_view kInvokeRelayScript;
 // The drag regions: double-click to maximize or restore, press to ask to move the window.
 extern const std::string_view kDragRegionScript;
-// The desktop bridge added to pages on the maker's hosts.
-extern const std::string_view kDesktopBridgeScript;
+// The desktop bridge that every window's initialization script ends with, before the maker's
+// domain is written in place of its token: windows take quillet::desktop_bridge_script().
+extern const std::string_view kDesktopBridgeTemplate;
 
 }  // namespace quillet::scripts

@@ -12,6 +12,10 @@ namespace quillet {
 std::string init_script_prelude(std::string_view panel_address,
                                 std::optional<std::string_view> boot_language);
 
+// The desktop bridge script, the same text for every window: the embedded script with the
+// maker's domain written in as a quoted string literal.
+std::string_view desktop_bridge_script();
+
 // The prelude immediately followed by `bridge_script`, unchanged.
 std::string compose_init_script(std::string_view prelude, std::string_view bridge_script);
 

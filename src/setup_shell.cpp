@@ -1,7 +1,6 @@
 #include "src/setup_shell.hpp"
 
 #include "platform/shell/fatal_stop.hpp"
-#include "scripts/scripts.hpp"
 #include "src/boot_language.hpp"
 #include "src/init_script.hpp"
 #include "src/main_window.hpp"
@@ -51,7 +50,7 @@ std::expected<void, std::string> setup_shell(shell::Shell& shell, const manifest
   auto window =
       build_main_window(shell, std::move(*address), args.title,
                         compose_init_script(init_script_prelude(args.start_address, boot_language),
-                                            scripts::kDesktopBridgeScript));
+                                            desktop_bridge_script()));
   if (!window) return std::unexpected(window.error());
   return {};
 }

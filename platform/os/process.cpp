@@ -243,27 +243,44 @@ std::string io_error_text(std::error_code error) {
 namespace quillet::os {
 namespace {
 
-// Where execvp would find `program`, worked out before any fork: the search allocates.
-std::expected<std::string, std::error_code> find_program(const std::string& program) {
-  if (program.find('/') != std::string::npos) return program;
+// The programs exec would try for `program`, in PATH order, as execvp searches: a name with a
+// "/" is taken as it is, an empty PATH entry is the working folder, and with no PATH at all the
+// C library's default folders are searched. Worked out before fork, since the child may only
+// make async-signal-safe calls.
+std::vector<std::string> exec_candidates(std::string_view program) {
+  if (program.empty()) return {};
+  if (program.find('/') != std::string_view::npos) return {std::string(program)};
   const char* path = ::getenv("PATH");
-  std::string_view dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-  std::error_code last = std::make_error_code(std::errc::no_such_file_or_directory);
+  std::string_view folders = path != nullptr ? path : "/bin:/usr/bin";
+  std::vector<std::string> candidates;
   while (true) {
-    const std::size_t colon = dirs.find(':');
-    std::string dir(dirs.substr(0, colon));
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + program;
-    if (::access(candidate.c_str(), X_OK) == 0) {
-      struct stat info {};
-      if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return candidate;
-    } else if (errno == EACCES) {
-      last = std::make_error_code(std::errc::permission_denied);
-    }
+    const std::size_t colon = folders.find(':');
+    const std::string_view folder = folders.substr(0, colon);
+    candidates.push_back(folder.empty() ? std::string(program)
+                                        : std::string(folder) + "/" + std::string(program));
     if (colon == std::string_view::npos) break;
-    dirs.remove_prefix(colon + 1);
+    folders.remove_prefix(colon + 1);
   }
-  return std::unexpected(last);
+  return candidates;
+}
+
+// The same policy as execvp's search: a folder where the program is missing or not a
+// program moves on to the next; a program found but not executable is remembered, so that
+// EACCES wins over ENOENT; any other failure ends the search. Async-signal-safe.
+int exec_first(const std::vector<char*>& candidates, char* const* argv) {
+  bool denied = false;
+  int last = ENOENT;
+  for (char* candidate : candidates) {
+    ::execv(candidate, argv);
+    last = errno;
+    if (last == EACCES) {
+      denied = true;
+    } else if (last != ENOENT && last != ENOTDIR && last != ESTALE && last != ENODEV &&
+               last != ETIMEDOUT) {
+      return last;
+    }
+  }
+  return denied ? EACCES : last;
 }
 
 std::string lower_ascii(std::string text) {
@@ -275,19 +292,88 @@ std::string lower_ascii(std::string text) {
 
 }  // namespace
 
-std::expected<void, std::error_code> spawn_detached_quiet(const std::string& program,
-                                                          std::span<const std::string> args) {
-  auto path = find_program(program);
-  if (!path) return std::unexpected(path.error());
-  auto null_device = open_at(AT_FDCWD, "/dev/null", O_RDWR);
-  if (!null_device) return std::unexpected(null_device.error());
+std::expected<int, std::error_code> run_bounded(std::string_view program,
+                                                std::span<const std::string> args,
+                                                ChildOutput output,
+                                                std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  SpawnActions actions;
+  if (output == ChildOutput::null_device) {
+    ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_adddup2(actions.get(), STDOUT_FILENO, STDERR_FILENO);
+  }
+  ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+
+  SpawnAttributes attributes;
+  sigset_t signals;
+  ::sigemptyset(&signals);
+  ::posix_spawnattr_setsigmask(attributes.get(), &signals);
+  ::sigfillset(&signals);
+  ::posix_spawnattr_setsigdefault(attributes.get(), &signals);
+  // Its own group: a program that runs out of time is ended with everything it started.
+  ::posix_spawnattr_setpgroup(attributes.get(), 0);
+  ::posix_spawnattr_setflags(
+      attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+  const std::string program_text(program);
+  std::vector<char*> argv = make_argv(program_text, args);
+  pid_t pid = 0;
+  if (int rc = ::posix_spawnp(&pid, program_text.c_str(), actions.get(), attributes.get(),
+                              argv.data(), environ);
+      rc != 0) {
+    return std::unexpected(std::error_code(rc, std::system_category()));
+  }
+  auto kill_and_reap = [pid] {
+    ::kill(-pid, SIGKILL);
+    int status = 0;
+    wait_for_exit(pid, status);
+  };
+  // The process itself, as a descriptor poll can wait on with a time-out.
+  UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (!exited) {
+    const std::error_code error = last_os_error();
+    kill_and_reap();
+    return std::unexpected(error);
+  }
+  while (true) {
+    auto left = std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd watched{exited.get(), POLLIN, 0};
+    const int ready =
+        ::poll(&watched, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT32_MAX)));
+    if (ready > 0) break;
+    if (ready < 0 && errno == EINTR) continue;
+    kill_and_reap();
+    if (ready == 0) return std::unexpected(std::make_error_code(std::errc::timed_out));
+    return std::unexpected(last_os_error());
+  }
+  int status = 0;
+  wait_for_exit(pid, status);
+  return exit_status_of(status);
+}
+
+std::expected<void, std::error_code> spawn_detached_on_path(std::string_view program,
+                                                            std::span<const std::string> args,
+                                                            ChildOutput output) {
+  std::vector<std::string> candidates = exec_candidates(program);
+  if (candidates.empty()) return std::unexpected(std::error_code(ENOENT, std::system_category()));
+  std::vector<char*> candidate_pointers;
+  for (std::string& candidate : candidates) candidate_pointers.push_back(candidate.data());
+  const std::string program_text(program);
+  std::vector<char*> argv = make_argv(program_text, args);
+
+  UniqueFd null_device;
+  if (output == ChildOutput::null_device) {
+    auto opened = open_at(AT_FDCWD, "/dev/null", O_WRONLY | O_CLOEXEC);
+    if (!opened) return std::unexpected(opened.error());
+    null_device = std::move(*opened);
+  }
   auto report = make_pipe();
   if (!report) return std::unexpected(report.error());
-  std::vector<char*> argv = make_argv(*path, args);
   const int report_fd = report->write.get();
-  const int null_fd = null_device->get();
+  const int null_fd = null_device.get();
 
-  // Between fork and exec only async-signal-safe calls (see spawn_detached).
+  // Between fork and exec only async-signal-safe calls: the parent has other threads whose
+  // locks the copy may have inherited held.
   pid_t middle = ::fork();
   if (middle < 0) return std::unexpected(last_os_error());
   if (middle == 0) {
@@ -304,7 +390,8 @@ std::expected<void, std::error_code> spawn_detached_quiet(const std::string& pro
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &default_action, nullptr);
-    if (::dup2(null_fd, STDOUT_FILENO) < 0 || ::dup2(null_fd, STDERR_FILENO) < 0) {
+    if (null_fd >= 0 &&
+        (::dup2(null_fd, STDOUT_FILENO) < 0 || ::dup2(null_fd, STDERR_FILENO) < 0)) {
       int e = errno;
       (void)!::write(report_fd, &e, sizeof e);
       ::_exit(127);
@@ -314,14 +401,14 @@ std::expected<void, std::error_code> spawn_detached_quiet(const std::string& pro
       ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(report_fd) - 1, 0);
     }
     ::close_range(static_cast<unsigned>(report_fd) + 1, ~0U, 0);
-    ::execv(argv[0], argv.data());
-    int e = errno;
+    int e = exec_first(candidate_pointers, argv.data());
     (void)!::write(report_fd, &e, sizeof e);
     ::_exit(127);
   }
   report->write.reset();
   int status = 0;
   wait_for_exit(middle, status);
+  // The report pipe closes on a successful exec; an errno arrives in its place otherwise.
   int child_errno = 0;
   ssize_t got = 0;
   do {
@@ -331,6 +418,11 @@ std::expected<void, std::error_code> spawn_detached_quiet(const std::string& pro
     return std::unexpected(std::error_code(child_errno, std::system_category()));
   }
   return {};
+}
+
+std::expected<void, std::error_code> spawn_detached_quiet(const std::string& program,
+                                                          std::span<const std::string> args) {
+  return spawn_detached_on_path(program, args, ChildOutput::null_device);
 }
 
 std::expected<void, std::error_code> launch_installer(const std::filesystem::path& path) {

@@ -46,6 +46,28 @@ std::expected<void, std::error_code> spawn_detached(const std::string& path,
 // "No such file or directory (os error 2)".
 std::string io_error_text(std::error_code error);
 
+// Where a started program's standard output and error go. Its standard input is always the
+// shell's own.
+enum class ChildOutput { null_device, inherited };
+
+// Runs `program`, found on PATH by name as execvp finds it, with `args` after it, and waits at
+// most `bound` for it to end. It runs in a process group of its own; when the bound runs out,
+// the whole group is killed, the program is reaped, and the result is std::errc::timed_out.
+// The wait watches the process itself, never a pipe that a daemon it started could hold open.
+// Gives the exit status as run_and_capture does, or the OS error of the start (ENOENT when no
+// PATH entry holds the program).
+std::expected<int, std::error_code> run_bounded(std::string_view program,
+                                                std::span<const std::string> args,
+                                                ChildOutput output,
+                                                std::chrono::milliseconds bound);
+
+// Starts `program`, found on PATH by name as execvp finds it, with `args`, and does not wait for
+// it. It is started from a short-lived intermediate process, so it is never a child (or a
+// zombie) of ours. A failed exec is reported as its OS error.
+std::expected<void, std::error_code> spawn_detached_on_path(std::string_view program,
+                                                            std::span<const std::string> args,
+                                                            ChildOutput output);
+
 }  // namespace quillet::os
 
 namespace quillet::os {

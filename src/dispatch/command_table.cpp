@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "src/commands/speech.hpp"
 #include "src/commands/updater.hpp"
 #include "src/dispatch/gate.hpp"
 #include "src/dispatch/open_app_window.hpp"
@@ -14,6 +15,9 @@ namespace {
 // Grouped by the length of the name, shortest first; names of one length are compared in the
 // order written. A new command is one row here.
 constexpr NativeCommand NATIVE_COMMAND_TABLE[] = {
+    {"tts_stop", tts_stop},
+    {"tts_speak", tts_speak},
+    {"tts_available", tts_available},
     {"kelbo_gate_open", gate_open_or_show},
     {"kelbo_gate_show", gate_open_or_show},
     {"kelbo_app_ready", app_ready},

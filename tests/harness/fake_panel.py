@@ -87,12 +87,13 @@ class FakePanel:
 
     # -- pages -------------------------------------------------------------------------------
     def page(self, path: str, html: str, host: str | None = None, status: int = 200,
-             content_type: str = "text/html; charset=utf-8") -> None:
-        """Serves `html` at `path` (for `host` only, when given). `%(report)s` in the text
-        becomes the report helper."""
+             content_type: str = "text/html; charset=utf-8",
+             headers: dict[str, str] | None = None) -> None:
+        """Serves `html` at `path` (for `host` only, when given), with any further response
+        `headers`. `%(report)s` in the text becomes the report helper."""
         body = html.replace("%(report)s", self.report_script()).encode()
         with self._lock:
-            self._pages[self._key(host, path)] = (status, content_type, body)
+            self._pages[self._key(host, path)] = (status, content_type, body, dict(headers or {}))
 
     def report_script(self) -> str:
         return REPORT_SCRIPT % {"host": self.report_host}
@@ -164,14 +165,17 @@ class FakePanel:
                 if found is None:
                     if path in ("/app/quillet", "/app/quillet/"):
                         found = (200, "text/html; charset=utf-8",
-                                 DEFAULT_PAGE.replace("%(report)s", panel.report_script()).encode())
+                                 DEFAULT_PAGE.replace("%(report)s", panel.report_script()).encode(),
+                                 {})
                     else:
                         return self._send(404, "text/plain", b"not found")
-                status, content_type, data = found
-                self._send(status, content_type, data if self.command != "HEAD" else b"")
+                status, content_type, data, headers = found
+                self._send(status, content_type, data if self.command != "HEAD" else b"", headers)
 
-            def _send(self, status, content_type, data):
+            def _send(self, status, content_type, data, headers=None):
                 self.send_response(status)
+                for name, value in (headers or {}).items():
+                    self.send_header(name, value)
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(data)))
                 self.send_header("Access-Control-Allow-Origin", "*")

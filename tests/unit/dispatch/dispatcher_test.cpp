@@ -27,7 +27,7 @@ TEST(FindNativeCommand, MatchesWholeNamesByteForByte) {
   for (std::string_view name :
        {"", "kelbo_gate_opem", "kelbo_app_readz", "KELBO_APP_READY", "Kelbo_gate_show",
         "kelbo_app_ready ", " kelbo_app_ready", "kelbo_app_read", "kelbo_open_app_windo",
-        "kelbo_open_app_window_", "tavi_devtools", "tts_stop"}) {
+        "kelbo_open_app_window_", "tavi_devtools", "TTS_STOP", "tts_stop ", "tts_stopp"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(find_native_command(name), nullptr);
   }

@@ -66,7 +66,8 @@ TEST(RoutePageCommand, AdmitsThenDispatches) {
        "error Command KELBO_APP_READY not allowed by ACL"},
       {"tavi_devtools", "main", "https://quillet.kelbo.example/",
        "error Command tavi_devtools not found"},
-      {"tts_stop", "main", "https://quillet.kelbo.example/", "error Command tts_stop not found"},
+      {"tavi_set_options", "main", "https://quillet.kelbo.example/",
+       "error Command tavi_set_options not found"},
       {"no_such_command", "main", "https://quillet.kelbo.example/",
        "error Command no_such_command not allowed by ACL"},
   };

@@ -25,5 +25,12 @@ TEST(InitScript, SecondaryWindowPreludeHasNoBootLanguage) {
             "window.__KL_PANEL_URL=\"https://h/\";\n");
 }
 
+TEST(InitScript, TheBridgeScriptCarriesTheMakerDomainQuoted) {
+  const std::string_view script = desktop_bridge_script();
+  EXPECT_NE(script.find("String(\"" + std::string(settings::kMakerDomain) + "\")"),
+            std::string_view::npos);
+  EXPECT_EQ(script.find("__KELBO_MAKER_DOMAIN__"), std::string_view::npos);
+}
+
 }  // namespace
 }  // namespace quillet
