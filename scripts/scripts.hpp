@@ -9,5 +9,7 @@ namespace quillet::scripts {
 extern const std::string_view kGlobalApiScript;
 // The desktop bridge added to pages on the maker's hosts.
 extern const std::string_view kDesktopBridgeScript;
+// The offline page, with the tokens @@TITLE@@ (twice), @@ERROR_LINE@@ and @@RETRY@@.
+extern const std::string_view kOfflinePageTemplate;
 
 }  // namespace quillet::scripts

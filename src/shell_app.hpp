@@ -6,6 +6,7 @@
 
 #include "platform/runtime/runtime.hpp"
 #include "platform/bridge/app_handle.hpp"
+#include "platform/bridge/window_control.hpp"
 #include "src/update_slot.hpp"
 
 namespace quillet::shell {
@@ -17,9 +18,11 @@ namespace quillet {
 class ShellApp final : public AppHandle {
  public:
   ShellApp();
+  ~ShellApp() override;
   runtime::Runtime& runtime() override { return runtime_; }
+  WindowControl* window_control() override { return window_control_.get(); }
   // Set by the setup hook, before any page exists.
-  void attach_shell(shell::Shell& shell) { shell_ = &shell; }
+  void attach_shell(shell::Shell& shell);
 
   // Managed state, registered by the setup hook.
   std::optional<UpdateSlot> update_slot;
@@ -27,6 +30,7 @@ class ShellApp final : public AppHandle {
  private:
   runtime::Runtime runtime_;
   shell::Shell* shell_ = nullptr;
+  std::unique_ptr<WindowControl> window_control_;
 };
 
 }  // namespace quillet

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "src/commands/open_window.hpp"
+#include "src/commands/window_ctl.hpp"
 #include "src/dispatch/gate.hpp"
 #include "src/dispatch/open_app_window.hpp"
 
@@ -16,6 +18,8 @@ constexpr NativeCommand NATIVE_COMMAND_TABLE[] = {
     {"kelbo_gate_open", gate_open_or_show},
     {"kelbo_gate_show", gate_open_or_show},
     {"kelbo_app_ready", app_ready},
+    {"kelbo_window_ctl", nullptr, window_ctl},
+    {"kelbo_open_window", nullptr, open_window},
     {"kelbo_open_app_window", open_app_window},
 };
 
