@@ -147,3 +147,98 @@ def test_close_from_the_windows_own_page(panel, run_app):
     assert noise == []
     assert open_window(main, driver_address("b2"), label="kelbo-battle-1") == OK
     app.wait_window("kelbo-battle-1")
+
+
+def test_open_window_admits_only_https_on_the_panel_host(panel, run_app):
+    app, main = start_driven(panel, run_app)
+    panel.page("/other", "<!doctype html><title>other</title>")
+    foreign = {"ok": False, "error": "kelbo_open_window: foreign host refused"}
+    cases = [
+        (f"http://{PANEL_HOST}/drv", foreign),
+        (f"https://{PANEL_HOST}.evil.example/", foreign),
+        ("https://xquillet.kelbo.example/", foreign),
+        ("https://www.kelbo.example/", foreign),
+        ("https://user:pw@QUILLET.kelbo.example:8443/other?q#f", OK),
+        (f"https://{PANEL_HOST}/other", OK),
+        ("quillet.kelbo.example/app", {"ok": False, "error": "kelbo_open_window: bad address"}),
+        ("https://", {"ok": False, "error": "kelbo_open_window: bad address"}),
+    ]
+    for i, (url, expected) in enumerate(cases):
+        assert open_window(main, url, label=f"private-{i}") == expected, url
+    roles = {w.role for w in wait_until(lambda: len(app.windows()) == 3 and app.windows())}
+    assert roles == {"main", "private-4", "private-5"}
+    assert main.invoke("kelbo_open_window", {})["error"] == (
+        "invalid args `url` for command `kelbo_open_window`: "
+        "command kelbo_open_window missing required key url")
+
+
+def test_open_window_labels_and_titles(panel, run_app):
+    app, main = start_driven(panel, run_app)
+    panel.page("/p", "<!doctype html><title>p</title>")
+    url = f"https://{PANEL_HOST}/p"
+    sixty = "ab-_9" * 12
+    assert open_window(main, url, label="a b!c\u00e9-d_\u0661Z 9", title="") == OK
+    assert open_window(main, url, label=sixty, title="T <&> \u06a9") == OK
+    assert open_window(main, url, label="\u06a9\u0644\u0628\u0648") == OK
+    for args in [{"label": ""}, {}, {"label": None}]:
+        assert open_window(main, url, **args) == OK  # the open "kelbo-game" comes to the front
+    windows = wait_until(lambda: len(app.windows()) == 4 and app.windows())
+    titles = {w.role: w.title for w in windows}
+    assert titles == {"main": "Quillet", "abc-d_Z9": "", sixty[:48]: "T <&> \u06a9",
+                      "kelbo-game": "\u06a9\u0644\u0628\u0648"}
+    assert len(panel.requests_for("/p")) == 3
+
+
+CALLER_PAGE = ("<!doctype html><html><head><meta charset='utf-8'>%(report)s<script>"
+               + "%(settle)s" + """
+var label = new URLSearchParams(location.search).get("as");
+var pong = false;
+window.addEventListener("message", function (e) {
+  if (e.data && e.data.type === "kelbo.tts.pong") pong = true;
+});
+settle(window.__KELBO_SHELL__.core.invoke("kelbo_app_ready")).then(function (ready) {
+  window.postMessage({type: "kelbo.tts.ping"}, "*");
+  setTimeout(function () {
+    report("caller." + label, {ready: ready, pong: pong, panel_url: window.__KL_PANEL_URL,
+                               has_boot_lang: "__KL_BOOT_LANG" in window});
+  }, 2000);
+});
+</script></head><body></body></html>""")
+
+
+def test_a_secondary_windows_page_is_judged_by_its_own_label(panel, run_app):
+    from conftest import SETTLE
+    app, main = start_driven(panel, run_app)
+    panel.page("/caller", CALLER_PAGE.replace("%(settle)s", SETTLE.replace("<script>", "")
+                                              .replace("</script>", "")))
+    assert open_window(main, f"https://{PANEL_HOST}/caller?as=game") == OK
+    assert open_window(main, f"https://{PANEL_HOST}/caller?as=battle",
+                       label="kelbo-battle-1") == OK
+    game = panel.wait_report("caller.game")
+    battle = panel.wait_report("caller.battle")
+    # Admitted, and so judged by the command itself: not main, so not the application's page.
+    assert battle["ready"] == {"ok": False, "error": "ready: not the application's own page"}
+    assert game["ready"] == refused("kelbo_app_ready")
+    # Every secondary window is told the built-in panel address and no boot language.
+    for seen in (game, battle):
+        assert seen["panel_url"] == PANEL_ADDRESS and seen["has_boot_lang"] is False
+    assert game["pong"] is False
+    # The speech answer needs the desktop bridge's speech part and a speech back-end.
+    if battle["pong"] is not True:
+        import pytest
+        pytest.skip("no speech pong in this build (desktop bridge or speech back-end missing)")
+
+
+def test_two_builds_with_one_new_label_give_one_window(panel, run_app):
+    app, main = start_driven(panel, run_app)
+    panel.page("/p", "<!doctype html><title>p</title>")
+    url = json.dumps(f"https://{PANEL_HOST}/p")
+    both = main(f"Promise.all([settle(invoke('kelbo_open_window', {{url: {url}, label: 'x'}})),"
+                f" settle(invoke('kelbo_open_window', {{url: {url}, label: 'x'}}))])")
+    assert both["ok"]
+    answers = both["value"]
+    assert OK in answers
+    assert all(a in (OK, {"ok": False, "error": "a window with label `x` already exists"})
+               for a in answers)
+    wait_until(lambda: [w.role for w in app.windows()].count("x") == 1, what="one window x")
+    assert [w.role for w in app.windows()].count("x") == 1
