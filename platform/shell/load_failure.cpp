@@ -78,6 +78,9 @@ constexpr std::array kCertificateTable{
     CertificateRow{G_TLS_CERTIFICATE_REVOKED, kCertificateRevoked},
 };
 
+// WebKit follows at most this many redirects of one load.
+constexpr int kMostRedirects = 20;
+
 // A main document answered with this status or above failed, as it does for the Windows engine.
 constexpr guint kFirstFailingHttpStatus = 400;
 
@@ -100,8 +103,12 @@ bool report(WebKitWebView* view, Window::Parts* parts, const char* failing_uri, 
 
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* failing_uri,
                         GError* error, gpointer data) {
-  return report(view, static_cast<Window::Parts*>(data), failing_uri,
-                web_error_status(error, std::nullopt));
+  auto* parts = static_cast<Window::Parts*>(data);
+  int status = web_error_status(error, std::nullopt);
+  // WebKit ends a redirect loop with an error of its own that has no domain; the count of the
+  // load's redirects tells it.
+  if (status == kUnknown && parts->redirects_in_load >= kMostRedirects) status = kRedirectFailed;
+  return report(view, parts, failing_uri, status);
 }
 
 gboolean on_tls_errors(WebKitWebView* view, const char* failing_uri, GTlsCertificate*,
@@ -114,6 +121,8 @@ gboolean on_tls_errors(WebKitWebView* view, const char* failing_uri, GTlsCertifi
 // navigation from 400 on, and so does this window.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* parts = static_cast<Window::Parts*>(data);
+  if (event == WEBKIT_LOAD_STARTED) parts->redirects_in_load = 0;
+  if (event == WEBKIT_LOAD_REDIRECTED) ++parts->redirects_in_load;
   if (event != WEBKIT_LOAD_COMMITTED || parts->calls_refused) return;  // the stand-in's own
   WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
   WebKitURIResponse* response =

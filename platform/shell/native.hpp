@@ -31,6 +31,7 @@ struct Window::Parts {
   // The next commit is the stand-in page's own: its mark outlives that commit.
   bool stand_in_commit_pending = false;
   LoadFailureHandler load_failure;
+  int redirects_in_load = 0;
 };
 
 inline GtkWindow* native_window(Window& window) { return window.parts().window; }
