@@ -14,5 +14,7 @@ extern const std::string_view kDragRegionScript;
 // The desktop bridge that every window's initialization script ends with, before the maker's
 // domain is written in place of its token: windows take quillet::desktop_bridge_script().
 extern const std::string_view kDesktopBridgeTemplate;
+// The offline page, with the tokens @@TITLE@@ (twice), @@ERROR_LINE@@ and @@RETRY@@.
+extern const std::string_view kOfflinePageTemplate;
 
 }  // namespace quillet::scripts

@@ -4,6 +4,8 @@
 #include "src/boot_language.hpp"
 #include "src/init_script.hpp"
 #include "src/main_window.hpp"
+#include "src/offline_fallback.hpp"
+#include "src/window_title.hpp"
 
 namespace quillet {
 namespace {
@@ -52,6 +54,11 @@ std::expected<void, std::string> setup_shell(shell::Shell& shell, const manifest
                         compose_init_script(init_script_prelude(args.start_address, boot_language),
                                             desktop_bridge_script()));
   if (!window) return std::unexpected(window.error());
+
+  // Offline fallback: only for a start address on http(s); the title is chosen afresh.
+  if (starts_with_http(args.start_address)) {
+    install_offline_fallback(**window, {window_title_for_ui_language(), args.start_address});
+  }
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include "platform/shell/page_interface_host.hpp"
 #include "platform/shell/page_menus.hpp"
 #include "platform/shell/shell.hpp"
+#include "platform/shell/window_control.hpp"
 #include "platform/shell/window_queries.hpp"
 
 namespace quillet {
@@ -24,6 +25,7 @@ void ShellApp::attach_shell(shell::Shell& shell) {
   window_queries_ = shell::make_window_queries(shell);
   page_menus_ = shell::make_page_menus(shell);
   page_events_ = shell::make_page_events(shell);
+  window_control_ = shell::make_window_control(shell);
 }
 
 bool ShellApp::request_exit(int code) {

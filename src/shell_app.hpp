@@ -8,6 +8,7 @@
 #include "platform/bridge/page_interface_host.hpp"
 #include "platform/bridge/resource_table.hpp"
 #include "platform/bridge/page_menus.hpp"
+#include "platform/bridge/window_control.hpp"
 #include "platform/bridge/window_queries.hpp"
 #include "platform/bridge/page_events.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -25,6 +26,7 @@ class ShellApp final : public AppHandle {
   ~ShellApp() override;
   runtime::Runtime& runtime() override { return runtime_; }
   WindowQueries* window_queries() override { return window_queries_.get(); }
+  WindowControl* window_control() override { return window_control_.get(); }
   PageMenus* page_menus() override { return page_menus_.get(); }
   // Set by the setup hook, before any page exists.
   void attach_shell(shell::Shell& shell);
@@ -46,6 +48,7 @@ class ShellApp final : public AppHandle {
   std::unique_ptr<PageMenus> page_menus_;
   std::unique_ptr<PageEvents> page_events_;
   std::optional<UpdateSlot> update_slot_;
+  std::unique_ptr<WindowControl> window_control_;
 };
 
 }  // namespace quillet

@@ -16,6 +16,7 @@ class WindowQueries;
 class PageEvents;
 // The updater's state (src/update_slot.hpp): the handle only passes it through.
 class UpdateSlot;
+class WindowControl;
 
 // A command body reaches the windows, web views and other services of the running shell only
 // through accessors of this handle that give an interface of plain C++ types (declared beside
@@ -44,6 +45,8 @@ class AppHandle {
   // Asks the event loop to end the application with `code`, from any thread. False when the
   // request cannot be delivered because no event loop runs (any more).
   virtual bool request_exit(int /*code*/) { return false; }
+  // The shell's windows, for the window commands.
+  virtual WindowControl* window_control() { return nullptr; }
 
   // What program_path gives unless overridden.
   static std::expected<std::string, std::error_code> default_program_path();

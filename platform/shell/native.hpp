@@ -28,6 +28,10 @@ struct Window::Parts {
   std::optional<std::string> committed_url;
   bool provisional_load = false;
   bool calls_refused = false;
+  // The next commit is the stand-in page's own: its mark outlives that commit.
+  bool stand_in_commit_pending = false;
+  LoadFailureHandler load_failure;
+  int redirects_in_load = 0;
 };
 
 inline GtkWindow* native_window(Window& window) { return window.parts().window; }
@@ -42,6 +46,10 @@ void register_app_scheme(WebKitWebContext* context, Shell& shell);
 
 // The script world of the invoke bridge's handler and relay: no page script or frame runs there.
 inline constexpr char kBridgeWorld[] = "kelbo-shell";
+
+// The Windows engine's web error status for a failed load: `error` from WebKit's load-failed,
+// or only `tls_errors` from load-failed-with-tls-errors.
+int web_error_status(const GError* error, std::optional<GTlsCertificateFlags> tls_errors);
 
 // Connects the invoke bridge to a window's content manager.
 void connect_invoke_bridge(Shell& shell, const std::shared_ptr<Window>& window);

@@ -1,5 +1,7 @@
 #include "platform/shell/shell.hpp"
 
+#include <cstdlib>
+
 #include "platform/os/random.hpp"
 #include "platform/shell/fatal_stop.hpp"
 #include "platform/shell/native.hpp"
@@ -8,6 +10,10 @@
 namespace quillet::shell {
 
 std::expected<std::unique_ptr<Shell>, std::string> Shell::create(AppSettings settings) {
+  // Under Wayland a window can neither place nor focus itself, so X11 (XWayland there) comes
+  // first, unless the user chose a back-end. Set for GDK only, not in the environment that
+  // started programs inherit.
+  if (std::getenv("GDK_BACKEND") == nullptr) gdk_set_allowed_backends("x11,*");
   // The program reads its command line itself; GTK gets none of it.
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
   const auto key = os::random_key128();

@@ -64,9 +64,24 @@ struct WindowOptions {
   // The creator's initialization scripts, for the top frame at document start, after the
   // global page scripts (the shell's page API).
   std::vector<std::string> init_scripts{};
+  // The label of a window whose web process the new web view shares (a related view) while
+  // that window is open; the new view keeps its own content manager, scripts and label.
+  std::string share_process_with{};
 };
 
 class Shell;
+
+// A main-frame navigation of a window that failed, with the status number the Windows web
+// engine gives the same failure (its COREWEBVIEW2_WEB_ERROR_STATUS), so that a page built from
+// it reads the same on both systems. 14 is a cancellation; a main document answered with an
+// HTTP status of 400 or more is a failure with status 0.
+struct LoadFailure {
+  std::string failing_uri;
+  int web_error_status = 0;
+};
+// Gives the HTML of a stand-in page to show in place of the engine's own error page, or nullopt
+// to leave the failure to the engine.
+using LoadFailureHandler = std::function<std::optional<std::string>(const LoadFailure&)>;
 
 // What post_and_wait gives for a task of result R: R itself, or std::monostate for void.
 template <class F>
@@ -96,6 +111,9 @@ class Window {
   // page) and calls nothing: its messages are judged as from no address until the next commit.
   void refuse_calls_until_next_commit();
   bool calls_refused() const;
+  // From now on every failed navigation of the top frame goes to `handler`. A stand-in page it
+  // gives commits the failing address, so it is marked as no caller until the next commit.
+  void on_load_failure(LoadFailureHandler handler);
 
   Parts& parts() { return *parts_; }
 

@@ -36,7 +36,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
       break;
     case WEBKIT_LOAD_COMMITTED:
       parts->provisional_load = false;
-      parts->calls_refused = false;
+      // A stand-in page for a failed load commits the failing address but is no caller.
+      parts->calls_refused = parts->stand_in_commit_pending;
+      parts->stand_in_commit_pending = false;
       parts->committed_url = webkit_web_view_get_uri(view);
       if (const auto& ended = parts->shell->settings().on_document_ended) ended(parts->label);
       break;
@@ -109,6 +111,7 @@ void Window::load(std::string_view address) {
   const std::string text(address);
   // WebKit changes "uri" inside this call, before it reports the load as started.
   parts_->provisional_load = true;
+  parts_->stand_in_commit_pending = false;  // this load replaces a stand-in not yet committed
   webkit_web_view_load_uri(parts_->web_view, text.c_str());
 }
 
@@ -130,9 +133,21 @@ std::expected<std::shared_ptr<Window>, std::string> Shell::create_window(WindowO
     add_top_frame_script(parts->content.get(), script);
   }
 
-  parts->web_view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine_->context.get(),
-                                   "user-content-manager", parts->content.get(), nullptr));
+  const auto related = options.share_process_with.empty()
+                           ? nullptr
+                           : find_window(options.share_process_with);
+  if (related && related->alive()) {
+    // Same web context and web process as the related view; only its own manager's scripts
+    // and message handlers reach the new view's pages.
+    parts->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view",
+                                                   native_web_view(*related),
+                                                   "user-content-manager", parts->content.get(),
+                                                   nullptr));
+  } else {
+    parts->web_view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine_->context.get(),
+                                     "user-content-manager", parts->content.get(), nullptr));
+  }
   gtk_widget_set_name(GTK_WIDGET(parts->web_view), options.label.c_str());
   parts->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_widget_set_name(GTK_WIDGET(parts->window), options.label.c_str());

@@ -6,6 +6,8 @@
 
 #include "src/commands/speech.hpp"
 #include "src/commands/updater.hpp"
+#include "src/commands/open_window.hpp"
+#include "src/commands/window_ctl.hpp"
 #include "src/dispatch/gate.hpp"
 #include "src/dispatch/open_app_window.hpp"
 
@@ -24,6 +26,8 @@ constexpr NativeCommand NATIVE_COMMAND_TABLE[] = {
     {"kelbo_update_begin", update_begin},
     {"kelbo_update_chunk", update_chunk},
     {"kelbo_update_install", update_install},
+    {"kelbo_window_ctl", nullptr, window_ctl},
+    {"kelbo_open_window", nullptr, open_window},
     {"kelbo_open_app_window", open_app_window},
 };
 
