@@ -5,6 +5,8 @@
 #include "src/boot_language.hpp"
 #include "src/init_script.hpp"
 #include "src/main_window.hpp"
+#include "src/signin/signout_watch.hpp"
+#include "src/signin/startup_signin.hpp"
 
 namespace quillet {
 namespace {
@@ -36,8 +38,8 @@ std::expected<void, std::string> setup_shell(shell::Shell& shell, const manifest
   state.attach_shell(shell);
   state.update_slot.emplace();
 
-  // The start-up sign-in may replace this with a hand-off address once the shared sign-in lands.
-  const std::string main_window_url = args.start_address;
+  // Start-up sign-in: with a shared session to resume, the window opens the hand-off address.
+  const std::string main_window_url = signin::start_shared_session(args.start_address);
   auto address = main_window_address(main_window_url);
   if (!address) shell::fatal_stop("invalid start address", address.error().message);
 
@@ -53,6 +55,10 @@ std::expected<void, std::string> setup_shell(shell::Shell& shell, const manifest
                         compose_init_script(init_script_prelude(args.start_address, boot_language),
                                             scripts::kDesktopBridgeScript));
   if (!window) return std::unexpected(window.error());
+
+  // Sign-out watch, the last step: it returns the window to the start address, never to the
+  // hand-off address.
+  state.signout_watch = signin::start_signout_watch(state.signin_shell(), args.start_address);
   return {};
 }
 

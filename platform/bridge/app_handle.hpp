@@ -9,6 +9,8 @@
 
 namespace quillet {
 
+class SigninShell;
+
 // A command body reaches the windows, web views and other services of the running shell only
 // through accessors of this handle that give an interface of plain C++ types (declared beside
 // this one, implemented over GTK in platform/shell/ and wired up by the program), so that the
@@ -21,6 +23,9 @@ class AppHandle {
   // The path of the running program (/proc/self/exe). Tests start a stand-in program through
   // an override.
   virtual std::expected<std::string, std::error_code> program_path() const;
+
+  // The shell's side of the shared sign-in (platform/bridge/signin_shell.hpp).
+  virtual SigninShell* signin_shell() { return nullptr; }
 
   // What program_path gives unless overridden.
   static std::expected<std::string, std::error_code> default_program_path();
