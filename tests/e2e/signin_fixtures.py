@@ -136,6 +136,13 @@ def renewing_routes(handoff_to: str = PANEL_ADDRESS, **overrides) -> dict:
     return routes
 
 
+def page_routes() -> dict:
+    """The calls the page's commands make, but no renewal: the start-up sign-in falls back to
+    the start address even with a record in the vault."""
+    return {path: route for path, route in renewing_routes().items()
+            if path != "/api/auth/refresh"}
+
+
 # -- the switches ------------------------------------------------------------------------------
 def run_switch(*args: str, env: dict[str, str], **popen) -> subprocess.CompletedProcess:
     """The program with a switch, without a display."""
@@ -190,3 +197,24 @@ def wait_for(predicate, timeout: float, step: float = 0.02):
         if value or time.monotonic() > deadline:
             return value
         time.sleep(step)
+
+
+@pytest.fixture
+def once_page(panel, monkeypatch):
+    """Serves `first` at `path` for the first request only and `later` after that, so that a
+    page that signs out (and is reloaded by the watch) runs its calls once."""
+
+    def serve(path: str, first: str, later: str) -> None:
+        panel.page(path, later)
+        body = first.replace("%(report)s", panel.report_script()).encode()
+        find, served = panel._find, []
+
+        def find_once(host, requested):
+            if requested == path and not served:
+                served.append(True)
+                return 200, "text/html; charset=utf-8", body
+            return find(host, requested)
+
+        monkeypatch.setattr(panel, "_find", find_once)
+
+    return serve
