@@ -14,6 +14,7 @@ from __future__ import annotations
 import argparse
 import json
 import os
+import socket
 import ssl
 import threading
 import time
@@ -204,6 +205,9 @@ class FakePanel:
             def get_request(self):
                 sock, address = super().get_request()
                 sock.settimeout(30)
+                # A reply goes out in several writes (headers, then body); without this, Nagle's
+                # wait for the client's delayed acknowledgement adds about 40 ms to each.
+                sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
                 return context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), address
 
             def handle_error(self, request, client_address):
