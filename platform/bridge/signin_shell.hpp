@@ -19,8 +19,9 @@ class SigninShell {
 
   // Clears all browsing data (cookies, storage, caches) of the shell's web-site data manager,
   // then loads `address` in the window labelled `label` once the clear has finished or
-  // kClearWait has passed (an empty `address` loads nothing). Returns at once, from any thread; the work is a message to the event
-  // loop, dropped when the window or the loop is gone by then.
+  // kClearWait has passed (an empty `address` loads nothing). Returns at once, from any
+  // thread; the work is a message to the event loop, dropped when the window or the loop is
+  // gone by then.
   virtual void clear_browsing_data_then_load(std::string label, std::string address) = 0;
 
   // Whether the window `label` and its web view still exist and answer. Waits for the event

@@ -59,7 +59,8 @@ void SignoutWatch::run() {
   }
 }
 
-std::unique_ptr<SignoutWatch> start_signout_watch(SigninShell* shell, std::string_view start_address) {
+std::unique_ptr<SignoutWatch> start_signout_watch(SigninShell* shell,
+                                                  std::string_view start_address) {
   if (shell == nullptr || !shared_signin_enabled()) return nullptr;
   shell->on_window_activated(kMainLabel, [shell, address = std::string(start_address)] {
     (void)check_signed_out_elsewhere(*shell, address);

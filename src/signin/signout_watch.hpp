@@ -49,6 +49,7 @@ class SignoutWatch {
 
 // With the shared sign-in on (read again here): registers the focus check of the main window
 // and starts the watch thread. Nothing, and no watch, with it off or without a shell.
-std::unique_ptr<SignoutWatch> start_signout_watch(SigninShell* shell, std::string_view start_address);
+std::unique_ptr<SignoutWatch> start_signout_watch(SigninShell* shell,
+                                                  std::string_view start_address);
 
 }  // namespace quillet::signin

@@ -36,6 +36,9 @@ CASES = [
      UNCHANGED, []),
     ("no-vault", OLD, renewing_routes(), {"DBUS_SESSION_BUS_ADDRESS": NO_BUS},
      fallback("no-vault"), UNCHANGED, []),
+    # Not Unicode text: the switch stays on.
+    ("switch-not-unicode", OLD, {}, {"KELBO_SHARED_SIGNIN": "\udcff0"}, fallback("offline"),
+     UNCHANGED, ["/api/auth/refresh"]),
     ("refresh-unavailable", OLD, renewing_routes(**{"/api/auth/refresh": answer(500, {})}), {},
      fallback("offline"), UNCHANGED, ["/api/auth/refresh"]),
     ("refresh-no-refresh-token", OLD,
@@ -76,7 +79,7 @@ def test_fallbacks_open_the_start_address(vault, signin_dir, web_service, panel,
         assert (renewed["user_id"], renewed["refresh_token"], renewed["v"]) == (
             "user-1", NEW_REFRESH, 1)
         assert renewed["updated_at"] > 1700000000000
-    if "KELBO_SHARED_SIGNIN" in env:
+    if line.endswith("start: off\n"):
         assert not signin_dir.path.exists()
     assert not signin_dir.lock.exists()
 

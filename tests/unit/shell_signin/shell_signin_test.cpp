@@ -96,7 +96,8 @@ class TestApp final : public AppHandle {
 class ShellSignin : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillet-shell.XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quillet-shell.XXXXXX").string();
     dir_ = ::mkdtemp(pattern.data());
     ::setenv("KELBO_SIGNIN_DIR", dir_.c_str(), 1);
     ::unsetenv(kSharedSigninVariable);
@@ -107,18 +108,15 @@ class ShellSignin : public ::testing::Test {
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
-  void write_marker(std::int64_t value) {
-    std::ofstream(dir_ / "signed-out-at") << value << "\n";
-  }
+  void write_marker(std::int64_t value) { std::ofstream(dir_ / "signed-out-at") << value << "\n"; }
 
   // The command's one reply, from a page in `label` at `url`.
   Reply call(const std::string& name, Json args = Json::object(), std::string label = "main",
              std::string url = testing::kPanelPage) {
     auto record = std::make_shared<ReplyRecord>();
     auto view = std::make_shared<FakeWebView>(label, url);
-    auto made = make_call(CallSetup{.name = name, .args = std::move(args), .caller = view,
-                                    .app = app_},
-                          record);
+    auto made = make_call(
+        CallSetup{.name = name, .args = std::move(args), .caller = view, .app = app_}, record);
     made.caller_document_url = url;
     EXPECT_TRUE(dispatch_native_command(std::move(made)));
     auto replies = record->wait_for(1, 15s);
@@ -135,9 +133,19 @@ TEST_F(ShellSignin, TheSwitchIsOffOnlyForZeroAfterTrimming) {
     const char* value;  // nullptr: unset
     bool enabled;
   } cases[] = {
-      {nullptr, true}, {"0", false}, {" 0 ", false}, {"\t0\n", false}, {"\u00a00\u3000", false},
-      {"", true},      {"00", true}, {"false", true}, {"off", true},  {"0x", true},
-      {"\xff" "0", true},  // not Unicode text: on
+      {nullptr, true},
+      {"0", false},
+      {" 0 ", false},
+      {"\t0\n", false},
+      {"\u00a00\u3000", false},
+      {"", true},
+      {"00", true},
+      {"false", true},
+      {"off", true},
+      {"0x", true},
+      {"\xff"
+       "0",
+       true},  // not Unicode text: on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
