@@ -15,6 +15,7 @@
 #include "src/dispatch/route.hpp"
 #include "src/setup_shell.hpp"
 #include "src/shell_app.hpp"
+#include "src/signin/signin_switches.hpp"
 #include "src/start_address.hpp"
 #include "src/web_engine_env.hpp"
 #include "src/window_title.hpp"
@@ -62,7 +63,11 @@ std::unique_ptr<quillet::manifest::AppContext> build_context_on_startup_thread()
 
 int main(int argc, char** argv) {
   const quillet::CommandLine args = quillet::read_command_line(argc, argv);
-  // The two sign-in switches are answered here once the shared sign-in lands.
+  // The sign-in switches come first: they need no display, web engine or window.
+  if (const auto code = quillet::signin::answer_signin_switch(args)) {
+    std::fflush(nullptr);
+    std::_Exit(*code);
+  }
 
   if (auto defaults = quillet::set_web_engine_defaults(); !defaults) fatal_stop(defaults.error());
 
@@ -99,6 +104,7 @@ int main(int argc, char** argv) {
   const int code = (*shell)->run([&](quillet::shell::Shell& running) {
     return quillet::setup_shell(running, *context, *app, std::move(setup_args));
   });
+  app->stop_signout_watch();
   // The process ends with the loop. Nothing is torn down one by one: the run time's threads may
   // still be in a command, and the static objects they use must not be destroyed under them.
   std::fflush(nullptr);

@@ -6,6 +6,8 @@
 #include "src/main_window.hpp"
 #include "src/offline_fallback.hpp"
 #include "src/window_title.hpp"
+#include "src/signin/signout_watch.hpp"
+#include "src/signin/startup_signin.hpp"
 
 namespace quillet {
 namespace {
@@ -37,8 +39,8 @@ std::expected<void, std::string> setup_shell(shell::Shell& shell, const manifest
   state.attach_shell(shell);
   state.register_update_slot();
 
-  // The start-up sign-in may replace this with a hand-off address once the shared sign-in lands.
-  const std::string main_window_url = args.start_address;
+  // Start-up sign-in: with a shared session to resume, the window opens the hand-off address.
+  const std::string main_window_url = signin::start_shared_session(args.start_address);
   auto address = main_window_address(main_window_url);
   if (!address) shell::fatal_stop("invalid start address", address.error().message);
 
@@ -59,6 +61,9 @@ std::expected<void, std::string> setup_shell(shell::Shell& shell, const manifest
   if (starts_with_http(args.start_address)) {
     install_offline_fallback(**window, {window_title_for_ui_language(), args.start_address});
   }
+  // Sign-out watch, the last step: it returns the window to the start address, never to the
+  // hand-off address.
+  state.signout_watch = signin::start_signout_watch(state.signin_shell(), args.start_address);
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include "platform/shell/shell.hpp"
 #include "platform/shell/window_control.hpp"
 #include "platform/shell/window_queries.hpp"
+#include "platform/shell/signin_shell.hpp"
 
 namespace quillet {
 namespace {
@@ -17,7 +18,7 @@ constexpr std::size_t kBlockingThreads = 4;
 }  // namespace
 
 ShellApp::ShellApp() : runtime_(kWorkerThreads, kBlockingThreads) {}
-ShellApp::~ShellApp() = default;
+ShellApp::~ShellApp() { stop_signout_watch(); }
 
 void ShellApp::attach_shell(shell::Shell& shell) {
   shell_ = &shell;
@@ -26,6 +27,7 @@ void ShellApp::attach_shell(shell::Shell& shell) {
   page_menus_ = shell::make_page_menus(shell);
   page_events_ = shell::make_page_events(shell);
   window_control_ = shell::make_window_control(shell);
+  signin_shell_ = shell::make_signin_shell(shell);
 }
 
 bool ShellApp::request_exit(int code) {
@@ -33,6 +35,14 @@ bool ShellApp::request_exit(int code) {
   // Through the loop itself: a request the loop never runs (it has ended) is not delivered.
   shell::Shell* shell = shell_;
   return shell->post_and_wait([shell, code] { shell->request_exit(code); }).has_value();
+}
+
+void ShellApp::stop_signout_watch() {
+  if (signout_watch) signout_watch->stop();
+}
+
+void ShellApp::stop_signout_watch() {
+  if (signout_watch) signout_watch->stop();
 }
 
 }  // namespace quillet

@@ -12,6 +12,8 @@
 #include "platform/bridge/window_queries.hpp"
 #include "platform/bridge/page_events.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/bridge/signin_shell.hpp"
+#include "src/signin/signout_watch.hpp"
 #include "src/update_slot.hpp"
 
 namespace quillet::shell {
@@ -38,6 +40,12 @@ class ShellApp final : public AppHandle {
   void register_update_slot() { update_slot_.emplace(); }
   UpdateSlot* update_slot() override { return update_slot_ ? &*update_slot_ : nullptr; }
   bool request_exit(int code) override;
+  SigninShell* signin_shell() override { return signin_shell_.get(); }
+
+  // Started by the setup hook when the shared sign-in is on.
+  std::unique_ptr<signin::SignoutWatch> signout_watch;
+  // Once the event loop has ended: the watch thread must not outlive the shell it checks.
+  void stop_signout_watch();
 
  private:
   runtime::Runtime runtime_;
@@ -49,6 +57,7 @@ class ShellApp final : public AppHandle {
   std::unique_ptr<PageEvents> page_events_;
   std::optional<UpdateSlot> update_slot_;
   std::unique_ptr<WindowControl> window_control_;
+  std::unique_ptr<SigninShell> signin_shell_;
 };
 
 }  // namespace quillet

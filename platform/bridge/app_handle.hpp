@@ -17,6 +17,7 @@ class PageEvents;
 // The updater's state (src/update_slot.hpp): the handle only passes it through.
 class UpdateSlot;
 class WindowControl;
+class SigninShell;
 
 // A command body reaches the windows, web views and other services of the running shell only
 // through accessors of this handle that give an interface of plain C++ types (declared beside
@@ -47,6 +48,9 @@ class AppHandle {
   virtual bool request_exit(int /*code*/) { return false; }
   // The shell's windows, for the window commands.
   virtual WindowControl* window_control() { return nullptr; }
+
+  // The shell's side of the shared sign-in (platform/bridge/signin_shell.hpp).
+  virtual SigninShell* signin_shell() { return nullptr; }
 
   // What program_path gives unless overridden.
   static std::expected<std::string, std::error_code> default_program_path();

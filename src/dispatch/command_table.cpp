@@ -10,6 +10,7 @@
 #include "src/commands/window_ctl.hpp"
 #include "src/dispatch/gate.hpp"
 #include "src/dispatch/open_app_window.hpp"
+#include "src/signin/signin_commands.hpp"
 
 namespace quillet {
 namespace {
@@ -23,12 +24,17 @@ constexpr NativeCommand NATIVE_COMMAND_TABLE[] = {
     {"kelbo_gate_open", gate_open_or_show},
     {"kelbo_gate_show", gate_open_or_show},
     {"kelbo_app_ready", app_ready},
-    {"kelbo_update_begin", update_begin},
-    {"kelbo_update_chunk", update_chunk},
-    {"kelbo_update_install", update_install},
     {"kelbo_window_ctl", nullptr, window_ctl},
     {"kelbo_open_window", nullptr, open_window},
+    {"kelbo_signin_mint", nullptr, signin::signin_mint},
+    {"kelbo_update_begin", update_begin},
+    {"kelbo_update_chunk", update_chunk},
+    {"kelbo_signin_state", signin::signin_state},
+    {"kelbo_signin_share", nullptr, signin::signin_share},
+    {"kelbo_signin_forget", nullptr, signin::signin_forget},
+    {"kelbo_update_install", update_install},
     {"kelbo_open_app_window", open_app_window},
+    {"kelbo_signin_forget_here", nullptr, signin::signin_forget_here},
 };
 
 constexpr bool grouped_by_length() {

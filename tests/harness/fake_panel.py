@@ -14,13 +14,16 @@ from __future__ import annotations
 import argparse
 import json
 import os
+import socket
 import ssl
 import threading
 import time
 from dataclasses import dataclass, field
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import ThreadingHTTPServer
 from pathlib import Path
 from urllib.parse import urlsplit
+
+import fake_web_service
 
 REPORT_PREFIX = "/__report/"
 
@@ -77,13 +80,22 @@ class FakePanel:
         self._lock = threading.Condition()
         self._server: ThreadingHTTPServer | None = None
         self._thread: threading.Thread | None = None
+        # The maker's web service shares the panel host: with one attached, its paths are
+        # answered as tests/harness/fake_web_service.py answers them.
+        self.web_service: fake_web_service.State | None = None
 
     def reset(self) -> None:
-        """Forgets the pages, requests and reports of the previous test."""
+        """Forgets the pages, requests and reports of the previous test, and the web service."""
         with self._lock:
             self._pages.clear()
             self.requests.clear()
             self.reports.clear()
+            self.web_service = None
+
+    def attach_web_service(self, log_path: Path, control_path: Path) -> None:
+        """Answers /api/ on every host as the fake web service does, with its control file and
+        record of requests."""
+        self.web_service = fake_web_service.State(str(log_path), str(control_path))
 
     # -- pages -------------------------------------------------------------------------------
     def page(self, path: str, html: str, host: str | None = None, status: int = 200,
@@ -136,13 +148,17 @@ class FakePanel:
         context.load_cert_chain(self.certs / "server.pem", self.certs / "server.key")
         panel = self
 
-        class Handler(BaseHTTPRequestHandler):
+        class Handler(fake_web_service.Handler):
             protocol_version = "HTTP/1.1"
 
             def log_message(self, *_args):  # the record below is the log
                 pass
 
             def _handle(self):
+                service = panel.web_service
+                if service is not None and urlsplit(self.path).path.startswith("/api/"):
+                    self.server.state = service
+                    return self.handle_any()
                 length = int(self.headers.get("Content-Length") or 0)
                 body = self.rfile.read(length) if length else b""
                 host = (self.headers.get("Host") or "").split(":")[0].lower()
@@ -193,6 +209,9 @@ class FakePanel:
             def get_request(self):
                 sock, address = super().get_request()
                 sock.settimeout(30)
+                # A reply goes out in several writes (headers, then body); without this, Nagle's
+                # wait for the client's delayed acknowledgement adds about 40 ms to each.
+                sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
                 return context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), address
 
             def handle_error(self, request, client_address):

@@ -29,6 +29,7 @@ import ssl
 import sys
 import threading
 import time
+from urllib.parse import urlsplit
 
 # Requests the shared sign-in makes only while it holds the device lock: two of them in flight
 # at once mean two holders.
@@ -112,7 +113,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             state.leave(True)
 
     def answer(self, state, body, in_flight, serial):
-        route = state.control().get("routes", {}).get(self.path)
+        routes = state.control().get("routes", {})
+        # A route without a query answers its path with any query (a browser's GET).
+        route = routes.get(self.path) or routes.get(urlsplit(self.path).path)
         entry = {
             "method": self.command,
             "path": self.path,
