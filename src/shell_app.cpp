@@ -41,8 +41,4 @@ void ShellApp::stop_signout_watch() {
   if (signout_watch) signout_watch->stop();
 }
 
-void ShellApp::stop_signout_watch() {
-  if (signout_watch) signout_watch->stop();
-}
-
 }  // namespace quillet

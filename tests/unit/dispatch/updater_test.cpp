@@ -228,7 +228,7 @@ class Updater : public ::testing::Test {
     auto record = std::make_shared<ReplyRecord>();
     CommandCall c = make_call(CallSetup{.name = std::move(name),
                                         .args = std::move(args),
-                                        .caller = std::make_shared<testing::FakeWebView>(label, page),
+                                        .caller = std::make_shared<testing::FakeWebView>(label),
                                         .app = app_},
                               record);
     c.caller_document_url = page;

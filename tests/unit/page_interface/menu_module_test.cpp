@@ -55,7 +55,7 @@ class MenuModule : public ::testing::Test {
         *command,
         make_call({.name = std::move(name),
                    .args = std::move(args),
-                   .caller = std::make_shared<FakeWebView>(caller, std::string(kPanelPage)),
+                   .caller = std::make_shared<FakeWebView>(caller),
                    .app = app},
                   record));
     const auto replies = record->wait_for(1);

@@ -63,7 +63,7 @@ class PageInterface : public ::testing::Test {
  protected:
   Reply call(std::string name, Json args = Json::object(), std::string label = "main") {
     auto record = std::make_shared<ReplyRecord>();
-    auto view = std::make_shared<FakeWebView>(label, std::string(testing::kPanelPage));
+    auto view = std::make_shared<FakeWebView>(label);
     CommandCall command = make_call(
         CallSetup{.name = name, .args = std::move(args), .caller = view, .app = app_}, record);
     if (!dispatch_native_command(std::move(command))) return std::unexpected("<no row>");

@@ -114,7 +114,7 @@ class ShellSignin : public ::testing::Test {
   Reply call(const std::string& name, Json args = Json::object(), std::string label = "main",
              std::string url = testing::kPanelPage) {
     auto record = std::make_shared<ReplyRecord>();
-    auto view = std::make_shared<FakeWebView>(label, url);
+    auto view = std::make_shared<FakeWebView>(label);
     auto made = make_call(
         CallSetup{.name = name, .args = std::move(args), .caller = view, .app = app_}, record);
     made.caller_document_url = url;
