@@ -51,47 +51,51 @@ function everyRoute(text) {
 
 
 def test_a_flood_from_a_cross_origin_frame_does_not_hold_up_the_panel(panel, run_app):
-    # The panel calls every 50 ms while the frame sends 100 MB of "[" three times over every way
-    # it has; each of the panel's calls must still be answered within 250 ms.
+    # The panel calls every 50 ms from before the frame starts until after it has sent 100 MB of
+    # "[" three times over every way it has; each of the panel's calls must be answered within
+    # 250 ms.
     panel.page("/app/quillet", panel_with_frame("""
       var invoke = window.__KELBO_SHELL__.core.invoke;
-      var times = [], answers = [];
+      var times = [], answers = [], timer = null;
+      function call() {
+        var started = performance.now();
+        answers.push(invoke("kelbo_app_ready").then(function (v) {
+          times.push(performance.now() - started);
+          return v;
+        }, function (e) { times.push(performance.now() - started); return e; }));
+      }
       addEventListener("message", function (event) {
-        if (event.data !== "flooding") return;
-        var calls = 0;
-        var timer = setInterval(function () {
-          if (++calls > 60) {
+        if (event.data === "flooding" && timer === null) {
+          timer = setInterval(call, 50);
+        } else if (event.data === "flooded") {
+          setTimeout(function () {
             clearInterval(timer);
             Promise.all(answers).then(function (all) {
               report("panel", {max_ms: Math.max.apply(null, times), calls: times.length,
                                answers: all.filter(function (a) { return a !== null; })});
             });
-            return;
-          }
-          var started = performance.now();
-          answers.push(invoke("kelbo_app_ready").then(function (v) {
-            times.push(performance.now() - started);
-            return v;
-          }, function (e) { times.push(performance.now() - started); return e; }));
-        }, 50);
+          }, 300);
+        }
       });
     """))
     panel.page("/frame", page("""
-      parent.postMessage("flooding", "*");
-      var flood = "[".repeat(100 * 1024 * 1024);
-      var rounds = [];
       (async function () {
+        parent.postMessage("flooding", "*");
+        await new Promise(function (r) { setTimeout(r, 300); });
+        var flood = "[".repeat(100 * 1024 * 1024);
+        var rounds = [];
         for (var i = 0; i < 3; i++) {
           rounds.push(await everyRoute(flood));
           await new Promise(function (r) { setTimeout(r, 300); });
         }
+        parent.postMessage("flooded", "*");
         report("frame", rounds[0]);
       })();
     """, head=FRAME_ROUTES), host=FRAME_HOST)
     app = run_app()
     got = panel.wait_report("panel", timeout=60)
     assert got["max_ms"] < 250, got
-    assert got["calls"] == 60 and got["answers"] == []
+    assert got["calls"] >= 20 and got["answers"] == [], got
     frame = panel.wait_report("frame", timeout=60)
     assert frame["handler:kelboShell"] == "undefined"
     assert frame["event"] == "SecurityError"

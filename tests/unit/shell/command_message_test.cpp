@@ -3,9 +3,42 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "platform/shell/dropped_message_log.hpp"
+
+// While armed, every allocation of at least this many bytes fails, as it would for a page that
+// sends more than the memory the shell is allowed. Zero: allocations behave as usual.
+std::atomic<std::size_t> g_fail_allocations_from{0};
+
+void* allocate(std::size_t size) {
+  const std::size_t limit = g_fail_allocations_from.load(std::memory_order_relaxed);
+  if (limit != 0 && size >= limit) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace quillet::shell {
 namespace {
@@ -99,6 +132,19 @@ TEST(CommandMessage, NestingAndSizeAreBounded) {
   EXPECT_TRUE(read_command_message(message(largest), kKey));
   largest.insert(largest.size() - 2, "a");
   EXPECT_EQ(fault_name(read_command_message(message(largest), kKey)), "invalid");
+}
+
+// Running out of memory while reading a message of ours is an answer for the page, not an
+// exception out of the event loop (which would end the shell).
+TEST(CommandMessage, RunningOutOfMemoryIsAFaultNotAnException) {
+  const std::string big = message(R"({"cmd":"x","args":[")" + std::string(4 << 20, 'a') + "\"]}");
+  const std::string small = message(R"({"cmd":"x","args":[1]})");
+  g_fail_allocations_from = 1 << 20;
+  const auto starved = read_command_message(big, kKey);
+  const auto fits = read_command_message(small, kKey);
+  g_fail_allocations_from = 0;
+  EXPECT_EQ(fault_name(starved), "out of memory");
+  EXPECT_EQ(fault_name(fits), "read");
 }
 
 TEST(SameOrigin, SchemeHostAndPortWithAHost) {
