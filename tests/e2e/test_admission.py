@@ -127,23 +127,24 @@ def test_granted_but_unanswered_and_miswritten_names(panel, run_app, name, expec
     assert panel.wait_report("answer") == {"ok": False, "error": expected}
 
 
-def test_a_message_without_the_invocation_key_is_dropped(panel, run_app):
-    # Sent past the page API, straight to the handler: it would start a second program were it
-    # dispatched.
+def test_the_page_cannot_post_past_its_page_api(panel, run_app):
+    # The handler lives in the shell's own script world: a page that tries to post to it
+    # directly, without the key, finds nothing to post to. Were such a message dispatched it
+    # would start a second program.
     panel.page("/app/quillet", page("""
         var message = JSON.stringify({cmd: "kelbo_open_app_window",
                                       args: {url: "https://quillet.kelbo.example/nokey"}});
-        settle(window.webkit.messageHandlers.kelboShell.postMessage(message))
+        var handlers = (window.webkit && window.webkit.messageHandlers) || {};
+        var handler = handlers.kelboShell;
+        settle(handler ? handler.postMessage(message) : "no handler")
           .then(function (r) { report("forged", r); });
     """))
     app = run_app()
-    assert panel.wait_report("forged") == {"ok": True, "value": "<undefined>"}
-    line = app.wait_stderr(r"^.*invocation key.*$").group(0)
-    assert not re.search(r"[0-9a-fA-F]{32}", app.stderr()), "the key shows on standard error"
+    assert panel.wait_report("forged") == {"ok": True, "value": "no handler"}
     time.sleep(2)
     assert panel.requests_for("/nokey") == []
     assert [w for w in client_windows() if w.role == "main" and w.pid != app.pid] == []
-    assert line
+    assert "dropped a command message" not in app.stderr()
 
 
 def test_a_cross_origin_frame_gets_no_answer(panel, run_app):

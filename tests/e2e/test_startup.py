@@ -109,32 +109,6 @@ def test_invoke_exists_before_page_scripts_and_answers_through_admission(panel, 
     assert got["unserializable"]["ok"] is False
 
 
-def test_message_without_the_key_is_dropped_with_a_line_on_stderr(panel, run_app):
-    forged = "0123456789abcdef0123456789abcdef"
-    panel.page("/app/quillet", page("""
-      (async function () {
-        var handler = window.webkit.messageHandlers.kelboShell;
-        report("keyless", {
-          none: await settle(handler.postMessage(JSON.stringify({cmd: "tavi_devtools", args: {}}))),
-          forged: await settle(handler.postMessage(JSON.stringify(
-              {key: "%s", cmd: "tavi_devtools", args: {}}))),
-          not_text: await settle(handler.postMessage({cmd: "tavi_devtools"})),
-        });
-      })();
-    """ % forged))
-    app = run_app()
-    app.wait_window("main")
-    got = panel.wait_report("keyless")
-    # Settled with no value and no error text: the call never reached admission or a command.
-    for case in ("none", "forged", "not_text"):
-        assert got[case] == {"ok": True, "value": "<undefined>"}, case
-    app.wait_stderr(r"(?:dropped a command message.*\n.*){3}")
-    dropped = [line for line in app.stderr().splitlines() if "dropped a command message" in line]
-    assert len(dropped) == 3
-    for line in dropped:
-        assert forged not in line and not re.search(r"[0-9a-f]{32}", line)
-
-
 def test_frames_get_no_initialization_script_and_cannot_call(panel, run_app):
     frame = page("""
       var handler = window.webkit && window.webkit.messageHandlers.kelboShell;

@@ -347,6 +347,38 @@ TEST(InvokeBridge, AHistoryChangeOfTheLiveDocumentIsItsNewAddress) {
   EXPECT_EQ(document_url, "app://localhost/moved?x=1#f");
 }
 
+// A call is judged by the address its document had when it sent it. When the window has since
+// committed a document of another origin, the sender is gone: it is judged as no document at
+// all. Within the origin the sender's own address stands, not whatever has been committed.
+TEST(InvokeBridge, ACallIsJudgedByItsSendersOwnAddressAndNeverAsASuccessor) {
+  AppSettings settings;
+  settings.global_scripts = {std::string(scripts::kGlobalApiScript)};
+  settings.assets = [](std::string_view) {
+    return bytes_of(
+        "<!doctype html><script>var invoke = window.__KELBO_SHELL__.core.invoke;"
+        "invoke('commit', 'app://localhost/other')"
+        ".then(function () { return invoke('who'); })"
+        ".then(function () { return invoke('commit', 'https://quillet.kelbo.example/'); })"
+        ".then(function () { return invoke('who'); })"
+        ".then(function () { return invoke('done'); });</script>");
+  };
+  Shell* running = nullptr;
+  std::vector<std::string> judged;
+  settings.on_command = [&](CommandCall call) {
+    if (call.name == "commit") {
+      // As if the window had committed a successor while the page's next call was in flight.
+      running->find_window("w")->parts().committed_url = std::get<Json>(call.args).get<std::string>();
+    } else if (call.name == "who") {
+      judged.push_back(call.caller_document_url);
+    } else if (call.name == "done") {
+      running->request_exit(0);
+    }
+    call.reply->ok(nullptr);
+  };
+  ASSERT_EQ(run_with_index_window(std::move(settings), running), 0);
+  EXPECT_EQ(judged, (std::vector<std::string>{"app://localhost/index.html", ""}));
+}
+
 // Messages without this run's key reach the handler only from the shell's own world; still,
 // each is dropped unanswered with a line that is rate-limited and cannot be forged by a label.
 TEST(InvokeBridge, DroppedMessagesGetARateLimitedLineWithTheLabelEscaped) {
