@@ -192,6 +192,33 @@ def test_cookies_outlive_the_process(panel, run_app, tmp_path):
     assert panel.wait_report("cookie", after=seen) == {"had": "session=kept"}
 
 
+def test_browsing_data_is_closed_to_other_users(panel, run_app, tmp_path):
+    panel.page("/app/quillet", page("""
+      document.cookie = "session=secret; Max-Age=3600; Secure; SameSite=Lax";
+      localStorage.setItem("token", "secret");
+      report("stored", {});
+    """))
+    home = tmp_path / "home"
+    data = home / ".local/share/example.kelbo.desktop.quillet"
+    cache = home / ".cache/example.kelbo.desktop.quillet"
+    # An earlier run under a 022 umask left the cache folder open.
+    cache.mkdir(parents=True)
+    cache.chmod(0o755)
+    old = os.umask(0o022)
+    try:
+        app = run_app(home=home)
+    finally:
+        os.umask(old)
+    app.wait_window("main")
+    panel.wait_report("stored")
+    app.stop()
+    for folder in (home / ".local", home / ".local/share", data, cache):
+        assert folder.stat().st_mode & 0o777 == 0o700, folder
+    assert (data / "cookies.sqlite").is_file()
+    # Whatever the engine writes below, others cannot reach it through these folders.
+    assert any(data.rglob("*localstorage*")) or any(data.rglob("*.sqlite3"))
+
+
 def test_without_a_display_the_program_stops_at_once_with_its_message(panel, run_app):
     app = run_app(env={"DISPLAY": "", "WAYLAND_DISPLAY": ""})
     assert app.wait_exit() == -signal.SIGABRT
