@@ -78,6 +78,11 @@ int main(int argc, char** argv) {
 
   std::shared_ptr<const quillet::manifest::AppContext> context = build_context_on_startup_thread();
   auto app = std::make_shared<quillet::ShellApp>();
+  // Without its threads no command could ever be answered: the shell cannot run.
+  if (auto started = app->runtime().started(); !started) {
+    fatal_stop("error while running kelbo desktop shell",
+               quillet::os::io_error_text(started.error()));
+  }
 
   quillet::shell::AppSettings settings{
       .identifier = context->configuration.identifier,

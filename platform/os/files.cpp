@@ -1,6 +1,7 @@
 #include "platform/os/files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,25 @@ std::expected<void, std::error_code> create_dir_all(const std::filesystem::path&
   // an empty path gives no error at all.
   if (!std::filesystem::is_directory(path, error)) {
     return std::unexpected(error ? error : std::make_error_code(std::errc::not_a_directory));
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> create_private_dir_all(const std::filesystem::path& path) {
+  if (path.empty()) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+  // One component at a time, each made with its mode: create_directories would apply the umask.
+  std::filesystem::path prefix;
+  for (const auto& part : path) {
+    prefix /= part;
+    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(last_os_error());
+  }
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0) return std::unexpected(last_os_error());
+  if (!S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::not_a_directory));
+  // A folder made by an earlier run under a 022 umask is 0755; a folder of another user is not
+  // ours to change.
+  if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) {
+    return std::unexpected(last_os_error());
   }
   return {};
 }

@@ -38,6 +38,11 @@ std::error_code last_os_error();
 // Creates `path` and any missing parents; an existing directory is success.
 std::expected<void, std::error_code> create_dir_all(const std::filesystem::path& path);
 
+// As create_dir_all, but every folder it creates is 0700 whatever the umask, and `path` itself,
+// when it already exists and belongs to this user, is narrowed to 0700: what it holds is the
+// user's alone. Folders above `path` that already exist are left as they are.
+std::expected<void, std::error_code> create_private_dir_all(const std::filesystem::path& path);
+
 // Opens `path` relative to the directory `dir_fd` (or the working directory for AT_FDCWD),
 // retrying when a signal interrupts the call.
 std::expected<UniqueFd, std::error_code> open_at(int dir_fd, const std::filesystem::path& path,

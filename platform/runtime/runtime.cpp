@@ -22,9 +22,21 @@ Detached run_detached(Task<void> task) { co_await std::move(task); }
 }  // namespace
 
 Runtime::Runtime(std::size_t worker_threads, std::size_t blocking_threads)
-    : workers_(worker_threads), blocking_(blocking_threads) {}
+    : workers_(worker_threads), blocking_(blocking_threads) {
+  if (!started()) shutdown();
+}
 
-Runtime::~Runtime() { shutdown(); }
+std::expected<void, std::error_code> Runtime::started() const {
+  if (auto workers = workers_.started(); !workers) return workers;
+  return blocking_.started();
+}
+
+Runtime::~Runtime() {
+  // Workers first, as in shutdown: a task they still run may queue a blocking job. On a worker of
+  // its own, shutdown would leave the other workers running past the blocking pool's end.
+  workers_.finish();
+  blocking_.finish();
+}
 
 bool Runtime::spawn(Task<void> task) {
   auto frame = run_detached(std::move(task)).handle;

@@ -9,6 +9,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 
@@ -23,11 +24,17 @@ struct BlockingJobFailed {};
 
 class Runtime {
  public:
+  // Starts both pools. A run time whose threads cannot all be started runs nothing: started()
+  // gives the OS error, and spawn refuses every task.
   Runtime(std::size_t worker_threads, std::size_t blocking_threads);
-  // Shuts down (below).
+  // Shuts down as below. A task's frame may hold the last reference to the run time's owner, so
+  // this may run on one of the run time's own threads; that thread is then left to end by itself.
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
+
+  // Whether every thread of both pools started; otherwise the OS error of the one that did not.
+  std::expected<void, std::error_code> started() const;
 
   // Starts `task` on a worker thread and keeps no handle to it; the task's frame frees itself
   // when it ends. False, with the task destroyed unrun, once the run time is shutting down.

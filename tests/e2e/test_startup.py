@@ -5,12 +5,16 @@ from __future__ import annotations
 
 import os
 import re
+import resource
 import shutil
 import signal
+import subprocess
 from pathlib import Path
 
+import pytest
+
 from conftest import PANEL_ADDRESS, PANEL_HOST, SETTLE
-from quillet_app import unique_colours
+from quillet_app import QuilletApp, program_path, unique_colours
 
 
 def page(script: str, body: str = "") -> str:
@@ -166,8 +170,61 @@ def test_cookies_outlive_the_process(panel, run_app, tmp_path):
     assert panel.wait_report("cookie", after=seen) == {"had": "session=kept"}
 
 
+def test_browsing_data_is_closed_to_other_users(panel, run_app, tmp_path):
+    panel.page("/app/quillet", page("""
+      document.cookie = "session=secret; Max-Age=3600; Secure; SameSite=Lax";
+      localStorage.setItem("token", "secret");
+      report("stored", {});
+    """))
+    home = tmp_path / "home"
+    data = home / ".local/share/example.kelbo.desktop.quillet"
+    cache = home / ".cache/example.kelbo.desktop.quillet"
+    # An earlier run under a 022 umask left the cache folder open.
+    cache.mkdir(parents=True)
+    cache.chmod(0o755)
+    old = os.umask(0o022)
+    try:
+        app = run_app(home=home)
+    finally:
+        os.umask(old)
+    app.wait_window("main")
+    panel.wait_report("stored")
+    app.stop()
+    for folder in (home / ".local", home / ".local/share", data, cache):
+        assert folder.stat().st_mode & 0o777 == 0o700, folder
+    assert (data / "cookies.sqlite").is_file()
+    # Whatever the engine writes below, others cannot reach it through these folders.
+    assert any(data.rglob("*localstorage*")) or any(data.rglob("*.sqlite3"))
+
+
 def test_without_a_display_the_program_stops_at_once_with_its_message(panel, run_app):
     app = run_app(env={"DISPLAY": "", "WAYLAND_DISPLAY": ""})
     assert app.wait_exit() == -signal.SIGABRT
     assert "error while running kelbo desktop shell: " in app.stderr()
+    assert panel.requests == []
+
+
+def test_a_run_time_without_threads_is_the_shell_s_fatal_stop(panel, tmp_path):
+    """In a pids control group that leaves room for the threads of start-up but not for the run
+    time's, the program stops with the shell's own message, not an uncaught exception."""
+    pids = Path("/sys/fs/cgroup/pids")
+    if not os.access(pids, os.W_OK):
+        pytest.skip("needs a writable pids control group")
+    group = pids / f"quillet-e2e-{os.getpid()}"
+    group.mkdir()
+    try:
+        (group / "pids.max").write_text("5")
+        home = tmp_path / "home"
+        home.mkdir()
+        process = subprocess.run(
+            [str(program_path())], env=QuilletApp(home).environment(), stdin=subprocess.DEVNULL,
+            capture_output=True, timeout=20,
+            preexec_fn=lambda: (resource.setrlimit(resource.RLIMIT_CORE, (0, 0)),
+                                (group / "cgroup.procs").write_text(str(os.getpid()))))
+    finally:
+        group.rmdir()
+    stderr = process.stderr.decode(errors="replace")
+    assert process.returncode == -signal.SIGABRT, stderr
+    assert "error while running kelbo desktop shell: Resource temporarily unavailable" in stderr
+    assert "terminate called" not in stderr
     assert panel.requests == []

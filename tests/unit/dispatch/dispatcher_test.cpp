@@ -62,12 +62,13 @@ TEST(DispatchNativeCommand, ASyncCommandIsAnsweredOnceBeforeItReturns) {
   }
 }
 
+template <std::size_t kWorkers = 2, std::size_t kBlocking = 2>
 class TestApp : public AppHandle {
  public:
   runtime::Runtime& runtime() override { return runtime_; }
 
  private:
-  runtime::Runtime runtime_{2, 2};
+  runtime::Runtime runtime_{kWorkers, kBlocking};
 };
 
 runtime::Task<Reply> echo_after_blocking_job(CommandCall& call) {
@@ -81,7 +82,7 @@ runtime::Task<Reply> echo_after_blocking_job(CommandCall& call) {
 
 TEST(RunNativeCommand, AnAsyncCommandAnswersOnceFromTheRunTime) {
   const NativeCommand echo{"test_echo", nullptr, echo_after_blocking_job};
-  auto app = std::make_shared<TestApp>();
+  auto app = std::make_shared<TestApp<>>();
   struct Expect {
     Json args;
     std::string reply;
@@ -106,9 +107,28 @@ TEST(RunNativeCommand, AnAsyncCommandAnswersOnceFromTheRunTime) {
   }
 }
 
+// Each call's application handle is dropped as soon as the call is answered, so the task's own
+// frame often holds the last reference to the run time when it ends on a worker.
+TEST(RunNativeCommand, AnApplicationDroppedAfterItsReplyEndsCleanly) {
+  const NativeCommand echo{"test_echo", nullptr, echo_after_blocking_job};
+  constexpr int kCalls = 20000;
+  int answered = 0;
+  for (int i = 0; i < kCalls; ++i) {
+    auto record = std::make_shared<ReplyRecord>();
+    // The smallest run time: what is tested is its end, and each call starts a new one.
+    auto app = std::make_shared<TestApp<1, 1>>();
+    run_native_command(
+        echo,
+        make_call(CallSetup{.name = "test_echo", .args = {{"text", "hi"}}, .app = app}, record));
+    app.reset();
+    answered += record->wait_for(1).size() == 1 ? 1 : 0;
+  }
+  EXPECT_EQ(answered, kCalls);
+}
+
 TEST(RunNativeCommand, AnAsyncCommandRefusedByAStoppedRunTimeIsStillAnswered) {
   const NativeCommand echo{"test_echo", nullptr, echo_after_blocking_job};
-  auto app = std::make_shared<TestApp>();
+  auto app = std::make_shared<TestApp<>>();
   app->runtime().shutdown();
   auto record = std::make_shared<ReplyRecord>();
   run_native_command(

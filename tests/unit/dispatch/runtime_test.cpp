@@ -6,7 +6,11 @@
 #include <chrono>
 #include <future>
 #include <latch>
+#include <memory>
+#include <system_error>
 #include <thread>
+
+#include "tests/unit/os/thread_limit.hpp"
 
 namespace quillet::runtime {
 namespace {
@@ -122,6 +126,58 @@ TEST(Runtime, ShutdownLetsEveryTaskReachItsEnd) {
   }
   EXPECT_EQ(ended.load(), 5);
   EXPECT_GE(joined.load(), 5);
+}
+
+// A task may hold the last reference to its own run time: the run time then ends on one of its
+// own workers, which must not join itself.
+TEST(Runtime, MayEndOnItsOwnWorker) {
+  auto runtime = std::make_shared<Runtime>(2, 2);
+  std::weak_ptr<Runtime> watch = runtime;
+  std::promise<void> gate;
+  std::shared_future<void> open = gate.get_future().share();
+  auto task = [](std::shared_ptr<Runtime> self, std::shared_future<void> open) -> Task<void> {
+    auto job = [open] { open.wait(); };
+    co_await self->blocking(job);
+  };
+  ASSERT_TRUE(runtime->spawn(task(runtime, open)));
+  runtime.reset();  // the task's frame now holds the only reference
+  gate.set_value();
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!watch.expired() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(watch.expired());
+}
+
+// Threads that cannot be created are a failure the owner can see and act on, not an exception
+// out of a constructor, and the threads that did start are stopped and joined.
+TEST(Runtime, ThreadsThatCannotStartAreAFailureOfTheRunTime) {
+  struct Case {
+    int more_threads;
+    const char* what;
+  };
+  for (const Case c : {Case{0, "no worker"}, Case{1, "half the workers"},
+                       Case{3, "every worker, half the blocking pool"}}) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<Runtime> runtime;
+    {
+      quillet::testing::ThreadLimit limit(c.more_threads);
+      if (!limit.available()) GTEST_SKIP() << "needs root and a pids control group";
+      runtime = std::make_unique<Runtime>(2, 2);
+    }
+    auto started = runtime->started();
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().value(), EAGAIN);
+    bool ran = false;
+    auto task = [&]() -> Task<void> {
+      ran = true;
+      co_return;
+    };
+    EXPECT_FALSE(runtime->spawn(task()));
+    runtime.reset();
+    EXPECT_FALSE(ran);
+  }
+  EXPECT_TRUE(Runtime(1, 1).started().has_value());
 }
 
 }  // namespace
