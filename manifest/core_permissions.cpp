@@ -21,7 +21,8 @@ void add_entries(PermissionManifest& manifest, std::string_view operation) {
 
 PermissionManifest module_manifest(const StandardModule& module) {
   PermissionManifest manifest;
-  PermissionSet defaults{.identifier = std::string(kDefaultSet), .description = "", .permissions = {}};
+  PermissionSet defaults{
+      .identifier = std::string(kDefaultSet), .description = "", .permissions = {}};
   for (std::string_view operation : module.granted) {
     add_entries(manifest, operation);
     defaults.permissions.push_back(permission_identifier(PermissionKind::kAllow, operation));

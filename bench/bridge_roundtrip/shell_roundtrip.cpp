@@ -1,10 +1,10 @@
-// The program's own round trip of kelbo_app_ready from page script and back: the shell layer,
+// The program's own round trip of a command (kelbo_app_ready unless named) from page script and back: the shell layer,
 // its page scripts and invoke bridge, admission and the dispatcher, wired as the program wires
 // them, in the main window on a page of the panel host. The page is given as text under the
 // panel's address, so no network is involved. The native side stamps each call's arrival; the
 // interval between one arrival and the next is one whole round trip, as in the floor program.
 //
-//   bridge_roundtrip_shell [CALLS]
+//   bridge_roundtrip_shell [CALLS] [COMMAND]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -35,16 +35,17 @@ constexpr const char* kPage = R"(<!doctype html><html><body><script>
 (async () => {
   const calls = %d;
   const core = window.__KELBO_SHELL__.core;
-  let nulls = 0, others = 0, first = "unset";
-  for (let i = 0; i < 200; i++) await core.invoke("kelbo_app_ready");
+  let answers = 0, others = 0, first = "unset";
+  const command = "%s";
+  for (let i = 0; i < 200; i++) await core.invoke(command);
   for (let i = 0; i < calls; i++) {
     try {
-      const v = await core.invoke("kelbo_app_ready");
-      if (v === null) nulls++; else others++;
+      const v = await core.invoke(command);
+      if (v !== undefined) answers++; else others++;
     } catch (e) { others++; if (first === "unset") first = String(e); }
   }
   // An admitted name the dispatcher does not answer marks the end.
-  core.invoke("tavi_devtools", {nulls, others, first}).catch(() => {});
+  core.invoke("tavi_devtools", {answers, others, first}).catch(() => {});
 })();
 </script></body></html>)";
 
@@ -57,6 +58,13 @@ struct Run {
 
 int main(int argc, char** argv) {
   int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+  // A command name of letters, digits, "_" and "." only, as it goes into the page's script.
+  const std::string command = argc > 2 ? argv[2] : "kelbo_app_ready";
+  if (command.empty() || command.size() > 64 ||
+      command.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_.") != std::string::npos) {
+    std::fprintf(stderr, "unusable command name\n");
+    return 1;
+  }
   auto context = std::make_shared<const quillet::manifest::AppContext>(
       quillet::manifest::build_app_context(quillet::manifest::embedded_assets()));
   auto app = std::make_shared<BenchApp>();
@@ -68,7 +76,7 @@ int main(int argc, char** argv) {
       .global_scripts = {context->global_scripts.begin(), context->global_scripts.end()},
       .on_command =
           [&](quillet::CommandCall call) {
-            if (call.name == "kelbo_app_ready") {
+            if (call.name == command) {
               run.arrivals.push_back(Clock::now());
             } else if (call.name == "tavi_devtools") {
               if (auto* args = std::get_if<quillet::Json>(&call.args)) run.summary = *args;
@@ -84,8 +92,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   shell_ptr = shell->get();
-  std::vector<char> page(std::string(kPage).size() + 32);
-  std::snprintf(page.data(), page.size(), kPage, calls);
+  std::vector<char> page(std::string(kPage).size() + command.size() + 32);
+  std::snprintf(page.data(), page.size(), kPage, calls, command.c_str());
   const std::string address(quillet::settings::kPanelAddress);
 
   const int code =

@@ -24,9 +24,9 @@ enum class UserFolder {
   kDesktop,
   kTemplates,
   kHome,
-  kCache,   // XDG_CACHE_HOME
-  kConfig,  // XDG_CONFIG_HOME
-  kData,    // XDG_DATA_HOME
+  kCache,    // XDG_CACHE_HOME
+  kConfig,   // XDG_CONFIG_HOME
+  kData,     // XDG_DATA_HOME
   kRuntime,  // XDG_RUNTIME_DIR, with no fallback
   kTemp,
 };

@@ -74,10 +74,8 @@ Reply size(CommandCall& call) {
 }
 
 constexpr NativeCommand kOperations[] = {
-    {"image.from_rgba", from_rgba},
-    {"image.from_bytes", from_bytes},
-    {"image.from_path", from_path},
-    {"image.rgba", rgba},
+    {"image.from_rgba", from_rgba}, {"image.from_bytes", from_bytes},
+    {"image.from_path", from_path}, {"image.rgba", rgba},
     {"image.size", size},
 };
 

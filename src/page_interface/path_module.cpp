@@ -94,7 +94,8 @@ std::expected<std::string, std::string> folder_path(const CommandCall& call,
   if (kind.base == Base::kExecutableFolder) {
     if (!call.app) return std::unexpected(std::string("the shell is not running"));
     auto program = call.app->program_path();
-    if (!program) return std::unexpected("the program's own path is unknown: " + program.error().message());
+    if (!program)
+      return std::unexpected("the program's own path is unknown: " + program.error().message());
     return posix_path::dirname(*program);
   }
   auto host = interface_host(call);
@@ -187,8 +188,8 @@ Reply is_absolute(CommandCall& call) {
 }
 
 constexpr NativeCommand kOperations[] = {
-    {"path.folder", folder},     {"path.resolve", resolve}, {"path.normalize", normalize},
-    {"path.join", join},         {"path.dirname", dirname}, {"path.extname", extname},
+    {"path.folder", folder},     {"path.resolve", resolve},         {"path.normalize", normalize},
+    {"path.join", join},         {"path.dirname", dirname},         {"path.extname", extname},
     {"path.basename", basename}, {"path.is_absolute", is_absolute},
 };
 

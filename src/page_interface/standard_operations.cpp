@@ -1,6 +1,7 @@
+#include "manifest/standard_operations.hpp"
+
 #include <algorithm>
 
-#include "manifest/standard_operations.hpp"
 #include "src/page_interface/modules.hpp"
 
 namespace quillet::page_interface {
@@ -9,7 +10,7 @@ namespace {
 // Granted operations that this shell does not carry: they pass admission and are then answered
 // as unknown under their bare operation name, as the shell's modules name them.
 constexpr std::string_view kWithoutHandler[] = {
-    "app.listen_to_platform", "app.unlisten_platform", "webview.toggle_devtools",
+    "app.listen_to_platform", "app.unlisten_platform",   "webview.toggle_devtools",
     "window.activity_name",   "window.scene_identifier",
 };
 
@@ -43,9 +44,9 @@ bool is_absent_module_operation(std::string_view name) {
 
 const NativeCommand* find_standard_operation(std::string_view name) {
   const std::span<const NativeCommand> modules[] = {
-      app_module_operations(),       event_module_operations(),   image_module_operations(),
-      menu_module_operations(),      path_module_operations(),    resources_module_operations(),
-      webview_module_operations(),   window_module_operations(),
+      app_module_operations(),     event_module_operations(),  image_module_operations(),
+      menu_module_operations(),    path_module_operations(),   resources_module_operations(),
+      webview_module_operations(), window_module_operations(),
   };
   for (const auto& operations : modules) {
     for (const NativeCommand& operation : operations) {

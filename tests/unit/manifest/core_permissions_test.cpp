@@ -20,9 +20,9 @@ struct ModuleCounts {
 };
 // The standard interface's published counts, module by module.
 constexpr ModuleCounts kExpected[] = {
-    {"core:app", 15, 8},      {"core:event", 4, 4},  {"core:image", 5, 5},
-    {"core:menu", 22, 22},    {"core:path", 8, 8},   {"core:resources", 1, 1},
-    {"core:tray", 12, 12},    {"core:webview", 18, 4}, {"core:window", 78, 28},
+    {"core:app", 15, 8},   {"core:event", 4, 4},    {"core:image", 5, 5},
+    {"core:menu", 22, 22}, {"core:path", 8, 8},     {"core:resources", 1, 1},
+    {"core:tray", 12, 12}, {"core:webview", 18, 4}, {"core:window", 78, 28},
 };
 
 std::string module_of(std::string_view key) { return std::string(key.substr(5)); }
@@ -51,9 +51,8 @@ TEST(CorePermissionManifests, HoldBothEntriesOfEveryOperationAndTheDefaultSetsIn
       const auto& other = deny ? entry.commands_allowed : entry.commands_denied;
       ASSERT_EQ(named.size(), 1u);
       EXPECT_TRUE(other.empty());
-      EXPECT_EQ(identifier,
-                permission_identifier(deny ? PermissionKind::kDeny : PermissionKind::kAllow,
-                                      named[0]));
+      EXPECT_EQ(identifier, permission_identifier(
+                                deny ? PermissionKind::kDeny : PermissionKind::kAllow, named[0]));
     }
     ASSERT_TRUE(m.default_set);
     EXPECT_EQ(m.default_set->identifier, "default");
@@ -84,11 +83,10 @@ TEST(CorePermissionManifests, HoldBothEntriesOfEveryOperationAndTheDefaultSetsIn
   ASSERT_TRUE(core.default_set);
   EXPECT_EQ(core.default_set->description, "");
   EXPECT_EQ(core.default_set->permissions,
-            (std::vector<std::string>{"core:path:default", "core:event:default",
-                                      "core:window:default", "core:webview:default",
-                                      "core:app:default", "core:image:default",
-                                      "core:resources:default", "core:menu:default",
-                                      "core:tray:default"}));
+            (std::vector<std::string>{
+                "core:path:default", "core:event:default", "core:window:default",
+                "core:webview:default", "core:app:default", "core:image:default",
+                "core:resources:default", "core:menu:default", "core:tray:default"}));
 }
 
 class StandardAdmission : public testing::Test {

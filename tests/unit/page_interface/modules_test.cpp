@@ -1,5 +1,7 @@
 // The page interface's application, image, path, resources, tray and web-view operations, run
 // through the dispatcher as a page's admitted call is, against a stand-in shell.
+#include "src/page_interface/modules.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,7 +11,6 @@
 #include "platform/bridge/resource_table.hpp"
 #include "src/dispatch/dispatcher.hpp"
 #include "src/page_interface/base64.hpp"
-#include "src/page_interface/modules.hpp"
 #include "tests/unit/dispatch/fakes.hpp"
 
 namespace quillet {
@@ -27,7 +28,9 @@ class FakeHost : public PageInterfaceHost {
     if (found == folders.end()) return std::nullopt;
     return found->second;
   }
-  std::vector<WebViewEntry> web_views() override { return {{"main", "main"}, {"private-1", "private-1"}}; }
+  std::vector<WebViewEntry> web_views() override {
+    return {{"main", "main"}, {"private-1", "private-1"}};
+  }
   std::expected<PixelPoint, std::string> web_view_position(std::string_view label) override {
     if (label != "main") return std::unexpected("webview not found");
     return PixelPoint{0, 0};
@@ -37,8 +40,8 @@ class FakeHost : public PageInterfaceHost {
     return PixelSize{2560, 1600};
   }
   std::map<UserFolder, std::string> folders = {
-      {UserFolder::kHome, "/home/u"},          {UserFolder::kData, "/home/u/.local/share"},
-      {UserFolder::kCache, "/home/u/.cache"},  {UserFolder::kConfig, "/home/u/.config/"},
+      {UserFolder::kHome, "/home/u"},         {UserFolder::kData, "/home/u/.local/share"},
+      {UserFolder::kCache, "/home/u/.cache"}, {UserFolder::kConfig, "/home/u/.config/"},
       {UserFolder::kDownloads, "/home/u/Dl"},
   };
 };
@@ -128,7 +131,8 @@ std::string rgba_of(std::size_t bytes) {
 }
 
 TEST_F(PageInterface, AnImageFromRgbaReadsBackAndBelongsToItsWebView) {
-  const Reply made = call("image.from_rgba", {{"rgba", rgba_of(2 * 3 * 4)}, {"width", 2}, {"height", 3}});
+  const Reply made =
+      call("image.from_rgba", {{"rgba", rgba_of(2 * 3 * 4)}, {"width", 2}, {"height", 3}});
   ASSERT_TRUE(made) << made.error();
   ASSERT_TRUE(made->is_number_unsigned());
   const Json rid = {{"rid", *made}};
@@ -163,9 +167,11 @@ TEST_F(PageInterface, ImagesRefuseSizesThatLieAndFilesToDecode) {
        "image width must be 1 to 4294967295 pixels"},
       {{{"rgba", "AAAA*AAA"}, {"width", 1}, {"height", 1}}, "image rgba is not base64"},
       {{{"rgba", rgba_of(4)}, {"width", -1}, {"height", 1}},
-       "invalid args `width` for command `image.from_rgba`: invalid value: integer `-1`, expected u64"},
+       "invalid args `width` for command `image.from_rgba`: invalid value: integer `-1`, expected "
+       "u64"},
       {{{"width", 1}, {"height", 1}},
-       "invalid args `rgba` for command `image.from_rgba`: command image.from_rgba missing required key rgba"},
+       "invalid args `rgba` for command `image.from_rgba`: command image.from_rgba missing "
+       "required key rgba"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.dump().substr(0, 80));
@@ -176,7 +182,8 @@ TEST_F(PageInterface, ImagesRefuseSizesThatLieAndFilesToDecode) {
     ASSERT_FALSE(reply);
     EXPECT_NE(reply.error().find("needs ICO or PNG image support"), std::string::npos);
   }
-  EXPECT_EQ(call("image.size", {{"rid", 12345}}), Reply(std::unexpected("resource id 12345 not found")));
+  EXPECT_EQ(call("image.size", {{"rid", 12345}}),
+            Reply(std::unexpected("resource id 12345 not found")));
   EXPECT_FALSE(call("image.size", {{"rid", "1"}}));
   EXPECT_EQ(app_->table.find_any("main", 1), nullptr);  // no failed call left a resource
 }
@@ -218,9 +225,12 @@ TEST_F(PageInterface, StandardFolders) {
       {{{"folder", "runtime"}}, "the runtime folder is not set"},
       {{{"folder", "picture"}}, "the picture folder is not set"},
       {{{"folder", "Home"}}, "unknown folder kind `Home`"},
-      {{{"folder", "home"}, {"path", "../u2/x"}}, "the path must be relative and stay inside the folder"},
-      {{{"folder", "home"}, {"path", "a/../../x"}}, "the path must be relative and stay inside the folder"},
-      {{{"folder", "home"}, {"path", "/etc"}}, "the path must be relative and stay inside the folder"},
+      {{{"folder", "home"}, {"path", "../u2/x"}},
+       "the path must be relative and stay inside the folder"},
+      {{{"folder", "home"}, {"path", "a/../../x"}},
+       "the path must be relative and stay inside the folder"},
+      {{{"folder", "home"}, {"path", "/etc"}},
+       "the path must be relative and stay inside the folder"},
       {{{"folder", "home"}, {"path", std::string("a\0b", 3)}}, "path path holds a NUL character"},
   };
   for (const auto& c : failures) {
@@ -256,11 +266,13 @@ TEST_F(PageInterface, PathComputationsCheckTheirArguments) {
 }
 
 TEST_F(PageInterface, WebViewQueries) {
-  EXPECT_EQ(ok("webview.list"),
-            R"([{"label":"main","windowLabel":"main"},{"label":"private-1","windowLabel":"private-1"}])");
+  EXPECT_EQ(
+      ok("webview.list"),
+      R"([{"label":"main","windowLabel":"main"},{"label":"private-1","windowLabel":"private-1"}])");
   EXPECT_EQ(ok("webview.size"), R"({"height":1600,"width":2560})");
   EXPECT_EQ(ok("webview.position", {{"label", "main"}}), R"({"x":0,"y":0})");
-  EXPECT_EQ(call("webview.size", {{"label", "nobody"}}), Reply(std::unexpected("webview not found")));
+  EXPECT_EQ(call("webview.size", {{"label", "nobody"}}),
+            Reply(std::unexpected("webview not found")));
   EXPECT_FALSE(call("webview.size", {{"label", 3}}));
 }
 

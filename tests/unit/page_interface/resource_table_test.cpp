@@ -20,7 +20,7 @@ TEST(ResourceTable, AnEntryIsFoundOnlyByItsOwnerAndAsItsOwnKind) {
   EXPECT_NE(picture, menu);
 
   EXPECT_NE(table.find<Picture>("main", picture), nullptr);
-  EXPECT_EQ(table.find<Menu>("main", picture), nullptr);  // wrong kind
+  EXPECT_EQ(table.find<Menu>("main", picture), nullptr);          // wrong kind
   EXPECT_EQ(table.find<Picture>("private-1", picture), nullptr);  // another web view's id
   EXPECT_EQ(table.find<Picture>("mai", picture), nullptr);
   EXPECT_EQ(table.find_any("main", 0), nullptr);
