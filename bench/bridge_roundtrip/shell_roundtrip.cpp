@@ -16,6 +16,7 @@
 #include "platform/bridge/app_handle.hpp"
 #include "platform/shell/native.hpp"
 #include "platform/shell/shell.hpp"
+#include "platform/shell/window_queries.hpp"
 #include "quillet/build_settings.hpp"
 #include "src/dispatch/route.hpp"
 
@@ -26,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 class BenchApp final : public quillet::AppHandle {
  public:
   quillet::runtime::Runtime& runtime() override { return runtime_; }
+  quillet::WindowQueries* window_queries() override { return queries.get(); }
+  std::unique_ptr<quillet::WindowQueries> queries;
 
  private:
   quillet::runtime::Runtime runtime_{2, 2};
@@ -33,13 +36,13 @@ class BenchApp final : public quillet::AppHandle {
 
 constexpr const char* kPage = R"(<!doctype html><html><body><script>
 (async () => {
-  const calls = %d;
+  const calls = %d; const CMD = "%s";
   const core = window.__KELBO_SHELL__.core;
   let nulls = 0, others = 0, first = "unset";
-  for (let i = 0; i < 200; i++) await core.invoke("kelbo_app_ready");
+  for (let i = 0; i < 200; i++) await core.invoke(CMD);
   for (let i = 0; i < calls; i++) {
     try {
-      const v = await core.invoke("kelbo_app_ready");
+      const v = await core.invoke(CMD);
       if (v === null) nulls++; else others++;
     } catch (e) { others++; if (first === "unset") first = String(e); }
   }
@@ -57,6 +60,8 @@ struct Run {
 
 int main(int argc, char** argv) {
   int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+  const char* env = std::getenv("BENCH_COMMAND");
+  const std::string command = env ? env : "kelbo_app_ready";
   auto context = std::make_shared<const quillet::manifest::AppContext>(
       quillet::manifest::build_app_context(quillet::manifest::embedded_assets()));
   auto app = std::make_shared<BenchApp>();
@@ -68,7 +73,7 @@ int main(int argc, char** argv) {
       .global_scripts = {context->global_scripts.begin(), context->global_scripts.end()},
       .on_command =
           [&](quillet::CommandCall call) {
-            if (call.name == "kelbo_app_ready") {
+            if (call.name == command) {
               run.arrivals.push_back(Clock::now());
             } else if (call.name == "tavi_devtools") {
               if (auto* args = std::get_if<quillet::Json>(&call.args)) run.summary = *args;
@@ -85,11 +90,12 @@ int main(int argc, char** argv) {
   }
   shell_ptr = shell->get();
   std::vector<char> page(std::string(kPage).size() + 32);
-  std::snprintf(page.data(), page.size(), kPage, calls);
+  std::snprintf(page.data(), page.size(), kPage, calls, command.c_str());
   const std::string address(quillet::settings::kPanelAddress);
 
   const int code =
       (*shell)->run([&](quillet::shell::Shell& running) -> std::expected<void, std::string> {
+        app->queries = quillet::shell::make_window_queries(running);
         auto window = running.create_window({.label = "main", .title = "bench"});
         if (!window) return std::unexpected(window.error());
         webkit_web_view_load_html(quillet::shell::native_web_view(**window), page.data(),
