@@ -16,6 +16,7 @@
 #include "platform/bridge/app_handle.hpp"
 #include "platform/shell/native.hpp"
 #include "platform/shell/shell.hpp"
+#include "platform/shell/window_queries.hpp"
 #include "quillet/build_settings.hpp"
 #include "src/dispatch/route.hpp"
 
@@ -26,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 class BenchApp final : public quillet::AppHandle {
  public:
   quillet::runtime::Runtime& runtime() override { return runtime_; }
+  quillet::WindowQueries* window_queries() override { return queries.get(); }
+  std::unique_ptr<quillet::WindowQueries> queries;
 
  private:
   quillet::runtime::Runtime runtime_{2, 2};
@@ -98,6 +101,7 @@ int main(int argc, char** argv) {
 
   const int code =
       (*shell)->run([&](quillet::shell::Shell& running) -> std::expected<void, std::string> {
+        app->queries = quillet::shell::make_window_queries(running);
         auto window = running.create_window({.label = "main", .title = "bench"});
         if (!window) return std::unexpected(window.error());
         webkit_web_view_load_html(quillet::shell::native_web_view(**window), page.data(),

@@ -231,6 +231,8 @@ void MenuModel::detach(MenuRid rid) {
   auto& siblings = nodes_.at(*node.parent).children;
   siblings.erase(std::ranges::find(siblings, rid));
   node.parent.reset();
+  // A shown menu bar must lose the item too.
+  ++generation_;
 }
 
 std::expected<void, std::string> MenuModel::insert(std::string_view owner, MenuRid menu,

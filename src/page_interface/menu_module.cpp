@@ -1,6 +1,7 @@
 // The menu module: menus and menu items that a page makes and holds by resource id, shown as
 // menu bars and context menus. Menus belong to the web view whose page made them; another page
 // sees none of them.
+#include <algorithm>
 #include <vector>
 
 #include "platform/bridge/page_menus.hpp"
@@ -304,8 +305,12 @@ Reply popup(CommandCall& call, MenuContext& context) {
   if (x->has_value() != y->has_value()) {
     return std::unexpected(invalid(call, "x", "a position needs both `x` and `y`"));
   }
+  // Any JSON number may come; GTK keeps the menu on the monitor wherever the point lies, and
+  // the clamp keeps the conversion to int defined.
+  constexpr double kFar = 1 << 24;
+  const auto pixel = [&](double v) { return static_cast<int>(std::clamp(v, -kFar, kFar)); };
   std::optional<PhysicalPosition> at;
-  if (*x) at = PhysicalPosition{static_cast<int>(**x), static_cast<int>(**y)};
+  if (*x) at = PhysicalPosition{pixel(**x), pixel(**y)};
   auto node = context.model().node(context.owner, *menu);
   if (!node) return std::unexpected(std::move(node.error()));
   if ((*node)->kind != MenuKind::kMenu && (*node)->kind != MenuKind::kSubmenu) {

@@ -182,13 +182,21 @@ TEST_F(MenuModule, AppendPrependInsertRemoveAndFind) {
   EXPECT_EQ((*found)["rid"], deep);
   EXPECT_EQ(text("menu.get", {{"rid", menu}, {"id", "nope"}}), "ok null");
 
+  // A removal is a change the drawn bars must follow.
+  std::uint64_t drawn = menus.model().generation();
   EXPECT_EQ(text("menu.remove", {{"rid", menu}, {"item", d}}), "ok null");
+  EXPECT_GT(menus.model().generation(), drawn);
   EXPECT_NE(text("menu.remove", {{"rid", menu}, {"item", d}}).find("is not in menu"),
             std::string::npos);
+  drawn = menus.model().generation();
   const Reply removed = call("menu.remove_at", {{"rid", menu}, {"position", 0}});
   ASSERT_TRUE(removed);
   EXPECT_EQ((*removed)["id"], "b");
+  EXPECT_GT(menus.model().generation(), drawn);
+  drawn = menus.model().generation();
+
   EXPECT_EQ(text("menu.remove_at", {{"rid", menu}, {"position", 9}}), "ok null");
+  EXPECT_EQ(menus.model().generation(), drawn);
   EXPECT_EQ(ids(menu), (std::vector<std::string>{"c", "sub", "a"}));
 
   // Refused as a whole: nothing of a refused append lands.
@@ -380,9 +388,13 @@ TEST_F(MenuModule, MenuBarsContextMenusAndTheDefaultMenu) {
   EXPECT_EQ(menus.popups[0].at, std::nullopt);
   EXPECT_EQ(menus.popups[1].window, "other");
   EXPECT_EQ(menus.popups[1].at, (PhysicalPosition{10, 20}));
+  // A point far off any screen is held to a range that converts to pixels.
+  EXPECT_EQ(text("menu.popup", {{"rid", own}, {"x", 1e300}, {"y", -1e300}}), "ok null");
+  ASSERT_EQ(menus.popups.size(), 3u);
+  EXPECT_EQ(menus.popups[2].at, (PhysicalPosition{1 << 24, -(1 << 24)}));
   EXPECT_NE(text("menu.popup", {{"rid", own}, {"x", 1}}).find("needs both"), std::string::npos);
   EXPECT_EQ(text("menu.popup", {{"rid", own}, {"label", "nope"}}), "error window not found");
-  EXPECT_EQ(menus.popups.size(), 2u);
+  EXPECT_EQ(menus.popups.size(), 3u);
 }
 
 }  // namespace

@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/bridge/resource_table.hpp"
 #include "platform/shell/native.hpp"
+#include "platform/shell/page_menus.hpp"
 #include "scripts/scripts.hpp"
 
 namespace quillet::shell {
@@ -493,6 +495,95 @@ TEST(AppScheme, ServesExactlyTheLocalOrigin) {
   });
   ASSERT_EQ(code, 0);
   for (const Case& c : kCases) EXPECT_EQ(outcomes.by_address[c.address], c.outcome) << c.address;
+}
+
+
+// The texts a GTK menu shell shows, one per item, as a person reads them.
+std::vector<std::string> shown_texts(GtkWidget* shell) {
+  std::vector<std::string> texts;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* at = items; at != nullptr; at = at->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(at->data));
+    texts.push_back(child && GTK_IS_LABEL(child) ? gtk_label_get_text(GTK_LABEL(child)) : "");
+  }
+  g_list_free(items);
+  return texts;
+}
+
+// The menu bar the page menus put above the web view of `window`, or nullptr.
+GtkWidget* menu_bar_of(GtkWindow* window) {
+  GtkWidget* box = gtk_bin_get_child(GTK_BIN(window));
+  if (box == nullptr || !GTK_IS_BOX(box)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+  GtkWidget* bar = nullptr;
+  for (GList* at = children; at != nullptr; at = at->next) {
+    if (GTK_IS_MENU_BAR(at->data)) bar = GTK_WIDGET(at->data);
+  }
+  g_list_free(children);
+  return bar;
+}
+
+TEST(PageMenus, ABarShowsTextAsWrittenFollowsRemovalsAndTellsOnlyTheOwningPage) {
+  struct Sent {
+    std::string event, payload, target;
+  };
+  std::vector<Sent> sent;
+  std::vector<std::string> first, after_removal;
+  bool bar_gone_with_release = false;
+  // Both outlive the shell, whose windows' ends the menus hear of.
+  std::unique_ptr<PageMenus> menus;
+  ResourceTable table;
+  Harness h({});
+  Watchdog watchdog(*h.shell);
+  const int code = h.shell->run([&](Shell& shell) -> std::expected<void, std::string> {
+    auto window = shell.create_window({.label = "w", .visible = false});
+    if (!window) return std::unexpected(window.error());
+    menus = make_page_menus(shell, [&](std::string_view event, std::string_view payload,
+                                       std::string_view target) {
+      sent.push_back({std::string(event), std::string(payload), std::string(target)});
+    });
+    MenuModel& model = menus->model();
+    const auto make = [&](MenuItemSpec spec) {
+      return make_menu_node(model, table, "w", std::move(spec)).value_or(0);
+    };
+    const MenuRid bar = make({.kind = MenuKind::kMenu});
+    const MenuRid open = make({.id = "open", .text = "<b>Open</b> _now &amp;"});
+    const MenuRid gone = make({.id = "gone", .text = "Gone"});
+    const MenuRid quit = make({.kind = MenuKind::kPredefined, .predefined = PredefinedItem::kQuit});
+    const MenuRid items[] = {open, gone, quit};
+    EXPECT_TRUE(model.insert("w", bar, MenuModel::kEnd, items));
+    EXPECT_TRUE(model.set_window_menu("w", "w", bar));
+    menus->refresh();
+    GtkWindow* toplevel = native_window(**window);
+    if (GtkWidget* shown = menu_bar_of(toplevel)) first = shown_texts(shown);
+
+    EXPECT_TRUE(model.remove("w", bar, gone));
+    menus->refresh();
+    GtkWidget* shown = menu_bar_of(toplevel);
+    if (shown == nullptr) return std::unexpected("no menu bar");
+    after_removal = shown_texts(shown);
+
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shown));
+    gtk_menu_item_activate(GTK_MENU_ITEM(children->data));
+    g_list_free(children);
+
+    // Releasing the menu (as the page's end does) takes the bar away at the loop's next turn.
+    table.release("w", bar);
+    shell.post([&, toplevel] {
+      bar_gone_with_release = menu_bar_of(toplevel) == nullptr;
+      shell.request_exit(5);
+    });
+    return {};
+  });
+  EXPECT_EQ(code, 5);
+  // No markup, no mnemonic: the page's text exactly.
+  EXPECT_EQ(first, (std::vector<std::string>{"<b>Open</b> _now &amp;", "Gone", "Quit"}));
+  EXPECT_EQ(after_removal, (std::vector<std::string>{"<b>Open</b> _now &amp;", "Quit"}));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].event, kMenuActivateEvent);
+  EXPECT_EQ(sent[0].payload, R"({"id":"open"})");
+  EXPECT_EQ(sent[0].target, "w");
+  EXPECT_TRUE(bar_gone_with_release);
 }
 
 }  // namespace
