@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/bridge/message_text.hpp"
 #include "platform/shell/native.hpp"
 
 namespace quillet::shell {
@@ -139,7 +140,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   bool keyed_but_unreadable = false;
   if (jsc_value_is_string(value)) {
     GCharPtr text(jsc_value_to_string(value));
-    message = Json::parse(text.get(), nullptr, false);
+    message = bridge::parse_message_text(text.get());
     // The page API writes the key first. A text of its own that does not parse (a lone
     // surrogate in the arguments, which JSON.stringify escapes and JSON forbids) is answered.
     keyed_but_unreadable = message.is_discarded() && has_key_prefix(text.get(), shell);
