@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/bridge/message_text.hpp"
 #include "url/url.hpp"
 
 namespace quillet::shell {
@@ -28,7 +29,7 @@ std::expected<CommandMessage, MessageFault> read_command(std::string_view docume
   if (text.size() > kMaxCommandText || nests_deeper_than(text, kMaxNesting)) {
     return std::unexpected(MessageFault::Invalid);
   }
-  Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  Json message = bridge::parse_message_text(text);
   if (!message.is_object()) return std::unexpected(MessageFault::Invalid);
   const auto command = message.find("cmd");
   if (command == message.end() || !command->is_string()) {

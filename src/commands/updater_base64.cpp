@@ -1,5 +1,7 @@
 #include <array>
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "platform/os/process.hpp"
@@ -39,6 +41,13 @@ constexpr auto kAt12 = shifted_table(12);
 constexpr auto kAt6 = shifted_table(6);
 constexpr auto kAt0 = shifted_table(0);
 
+// The group's three bytes, in order, plus one byte of no meaning after them.
+inline void store_group(unsigned char* put, std::uint32_t group) {
+  std::uint32_t bytes = group << 8;
+  if constexpr (std::endian::native == std::endian::little) bytes = std::byteswap(bytes);
+  std::memcpy(put, &bytes, sizeof bytes);
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> decode_base64_chunk(std::string_view text) {
@@ -55,12 +64,21 @@ std::expected<std::string, std::string> decode_base64_chunk(std::string_view tex
       while (in < end) {
         // Whole groups of four alphabet characters between group boundaries: the common case.
         if (pending == 0) {
+          // Two groups a step, each stored as four bytes whose last one the next store (or the
+          // reserve's slack of three) overwrites.
+          while (end - in >= 8) {
+            const std::uint32_t first = kAt18[in[0]] | kAt12[in[1]] | kAt6[in[2]] | kAt0[in[3]];
+            const std::uint32_t second = kAt18[in[4]] | kAt12[in[5]] | kAt6[in[6]] | kAt0[in[7]];
+            if ((first | second) & 0x80000000u) break;
+            store_group(put, first);
+            store_group(put + 3, second);
+            put += 6;
+            in += 8;
+          }
           while (end - in >= 4) {
             const std::uint32_t group = kAt18[in[0]] | kAt12[in[1]] | kAt6[in[2]] | kAt0[in[3]];
             if (group & 0x80000000u) break;
-            put[0] = static_cast<unsigned char>(group >> 16);
-            put[1] = static_cast<unsigned char>(group >> 8);
-            put[2] = static_cast<unsigned char>(group);
+            store_group(put, group);
             put += 3;
             in += 4;
           }

@@ -151,6 +151,8 @@ TEST(DecodeBase64Chunk, FollowsItsGrammar) {
       {"QUJD=!!not base64", "ABC"},
       {"=QUJD", ""},
       {"QU!D", "!"},
+      {"QUJDQU!DQUJD", "!"},  // a bad character in a later group of a long run
+      {"QUJDQQ==QUJD", "ABCA"},
       {"QUJD-_", "!"},
       {"QU\vJD", "!"},  // only the four kinds of white space are skipped
       {"QUJD\xc3\xa9", "!"},

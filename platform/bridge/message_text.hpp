@@ -1,0 +1,15 @@
+// Parsing a page's command message, which may carry megabytes of base64 in one string.
+#pragma once
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace quillet::bridge {
+
+// The JSON value of `text`, or a discarded value when it is not JSON (RFC 8259). The same
+// verdict and value as nlohmann::json::parse(text, nullptr, false), at a fraction of its cost
+// for long string values of plain printable ASCII.
+nlohmann::json parse_message_text(std::string_view text);
+
+}  // namespace quillet::bridge
