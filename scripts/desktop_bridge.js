@@ -149,9 +149,10 @@
     return LAUNCHER_ENTRIES.indexOf(path) >= 0;
   }
 
-  // An opaque origin ("null") is the same as no other.
+  // Scheme, host and port, compared as they are: the origin text would be "null" for a scheme
+  // such as app:, whose pages are then never guarded.
   function sameOrigin(a, b) {
-    return a.origin !== "null" && a.origin === b.origin;
+    return a.protocol === b.protocol && a.host === b.host;
   }
 
   // The address to send the window back to, or "" to leave it alone. Reads and changes nothing.

@@ -342,9 +342,11 @@ std::expected<int, std::error_code> run_bounded(std::string_view program,
         ::poll(&watched, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT32_MAX)));
     if (ready > 0) break;
     if (ready < 0 && errno == EINTR) continue;
+    // Taken before the kill and the reap can overwrite errno.
+    const std::error_code error =
+        ready == 0 ? std::make_error_code(std::errc::timed_out) : last_os_error();
     kill_and_reap();
-    if (ready == 0) return std::unexpected(std::make_error_code(std::errc::timed_out));
-    return std::unexpected(last_os_error());
+    return std::unexpected(error);
   }
   int status = 0;
   wait_for_exit(pid, status);

@@ -5,11 +5,15 @@ scope guard that sends a window back to its own panel without looping for ever."
 from __future__ import annotations
 
 import json
+import os
 import re
+from pathlib import Path
 from urllib.parse import urlsplit
 
-from admission_fixtures import second_panel  # noqa: F401  (fixture)
+import pytest
+
 from conftest import PANEL_ADDRESS, PANEL_HOST
+from fake_panel import FakePanel
 from speech_fixtures import bridge_page, speech  # noqa: F401  (fixtures)
 
 FRAME = """<!doctype html><html><head><meta charset='utf-8'>%(report)s<script>
@@ -22,11 +26,20 @@ report("frame-sent", location.host + location.search);
 </script></head><body>frame</body></html>"""
 
 
+@pytest.fixture
+def localhost_panel(panel):
+    """The fake panel's pages at https://localhost:8443, under a certificate for that name."""
+    server = FakePanel(Path(os.environ["QUILLET_TEST_CERTS"]), port=8443,
+                       identity="localhost").start()
+    yield server
+    server.stop()
+
+
 def test_messages_from_the_page_and_trusted_frames_are_answered(panel, run_app, speech,
-                                                                 second_panel):
+                                                                 localhost_panel):
     # "localhost" on any port. (An http frame in the https panel is mixed content, which the
     # engine blocks before any message.)
-    second_panel(8443).page("/frame", FRAME)
+    localhost_panel.page("/frame", FRAME)
     for host in ("a.b.kelbo.example", "127.0.0.1", "evil.example"):
         panel.page("/frame", FRAME, host=host)
     frames = ["https://a.b.kelbo.example/frame", "https://localhost:8443/frame",
@@ -142,6 +155,11 @@ def test_scope_target_decides_without_side_effects(panel, run_app):
         ("HTTPS://QUILLET.kelbo.example:443/app/quillet", f"{root}/",
          "", f"{root}/app/quillet"),
         ("not an address", f"{root}/", "", ""),
+        # Origins compared by scheme, host and port, also where the origin text is "null".
+        ("app://localhost/app/quillet", "app://localhost/index.html", "",
+         "app://localhost/app/quillet"),
+        ("app://localhost/app/quillet", "app://localhost:1/", "", ""),
+        ("app://localhost/app/quillet", "app://other/", "", ""),
         (start, "/", "", ""),
     ]
     panel.page("/app/quillet", bridge_page(

@@ -70,8 +70,11 @@ class Request:
 
 
 class FakePanel:
-    def __init__(self, certs: Path, port: int = 443, report_host: str = "quillet.kelbo.example"):
+    def __init__(self, certs: Path, port: int = 443, report_host: str = "quillet.kelbo.example",
+                 identity: str = "server"):
+        """`identity` names the certificate and key in `certs` that it serves."""
         self.certs = Path(certs)
+        self.identity = identity
         self.port = port
         self.report_host = report_host
         self.requests: list[Request] = []
@@ -145,7 +148,8 @@ class FakePanel:
     # -- life --------------------------------------------------------------------------------
     def start(self) -> "FakePanel":
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(self.certs / "server.pem", self.certs / "server.key")
+        context.load_cert_chain(self.certs / f"{self.identity}.pem",
+                                self.certs / f"{self.identity}.key")
         panel = self
 
         class Handler(fake_web_service.Handler):
