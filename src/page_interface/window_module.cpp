@@ -157,7 +157,7 @@ Reply drag_region_toggle_maximize(CommandCall& call) {
 }
 
 // The queries run on the event loop (they read GTK state), so they are synchronous. The two
-// mobile-platform queries have no row.
+// mobile-platform queries are granted operations without a handler, answered by name elsewhere.
 constexpr NativeCommand kWindowOperations[] = {
     {"window.list", list_windows},
     {"window.scale_factor", window_fact<scale_factor_of>},

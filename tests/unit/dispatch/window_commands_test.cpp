@@ -7,6 +7,7 @@
 #include "platform/bridge/window_control.hpp"
 #include "scripts/scripts.hpp"
 #include "src/commands/open_window.hpp"
+#include "src/init_script.hpp"
 #include "src/dispatch/dispatcher.hpp"
 #include "tests/unit/dispatch/fakes.hpp"
 
@@ -75,13 +76,13 @@ class WindowCommands : public ::testing::Test {
  protected:
   std::string call(std::string name, Json args, std::string label = "kelbo-battle-1") {
     auto record = std::make_shared<ReplyRecord>();
-    EXPECT_TRUE(dispatch_native_command(make_call(
-        CallSetup{.name = std::move(name),
-                  .args = std::move(args),
-                  .caller = std::make_shared<FakeWebView>(std::move(label),
-                                                          std::string(testing::kPanelPage)),
-                  .app = app_},
-        record)));
+    CommandCall c = make_call(CallSetup{.name = std::move(name),
+                                        .args = std::move(args),
+                                        .caller = std::make_shared<FakeWebView>(std::move(label)),
+                                        .app = app_},
+                              record);
+    c.caller_document_url = std::string(testing::kPanelPage);
+    EXPECT_TRUE(dispatch_native_command(std::move(c)));
     auto replies = record->wait_for(1);
     EXPECT_EQ(replies.size(), 1u);
     return replies.empty() ? "(no reply)" : text_of(replies[0]);
@@ -214,7 +215,7 @@ TEST_F(WindowCommands, OpenWindowBuildsAFocusedSecondaryWindowOrFrontsTheOpenOne
   EXPECT_EQ(built.init_script,
             "window.__KL_PANEL_URL=\"https://quillet.kelbo.example/app/quillet?standalone=1&sv="
             "1.0.0.4\";\n" +
-                std::string(scripts::kDesktopBridgeScript));
+                std::string(desktop_bridge_script()));
   ASSERT_EQ(windows().applied.size(), 1u);
   EXPECT_EQ(windows().applied[0].step, S::focus);
   EXPECT_EQ(windows().applied[0].label, "kelbo-battle-1");

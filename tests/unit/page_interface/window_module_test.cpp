@@ -137,9 +137,6 @@ TEST_F(WindowModule, QueriesAnswerTheCallingOrTheNamedWindow) {
        {{"label", 7}},
        "error invalid args `label` for command `window.title`: invalid type: integer `7`, "
        "expected a string"},
-      // The mobile-platform queries are no operation of this shell.
-      {"window.activity_name", {}, "no row"},
-      {"window.scene_identifier", {}, "no row"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + " " + c.args.dump());
