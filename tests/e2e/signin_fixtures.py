@@ -212,7 +212,7 @@ def once_page(panel, monkeypatch):
         def find_once(host, requested):
             if requested == path and not served:
                 served.append(True)
-                return 200, "text/html; charset=utf-8", body
+                return 200, "text/html; charset=utf-8", body, {}
             return find(host, requested)
 
         monkeypatch.setattr(panel, "_find", find_once)
