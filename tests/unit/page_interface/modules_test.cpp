@@ -286,15 +286,14 @@ TEST_F(PageInterface, WithoutAShellTheQueriesFailInsteadOfGuessing) {
 
 TEST(Base64, RoundTripsAndRejectsWhatNoEncoderWrites) {
   for (std::size_t n = 0; n < 8; ++n) {
-    std::vector<std::uint8_t> bytes(n);
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(250 + i);
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < n; ++i) bytes.push_back(static_cast<std::uint8_t>(250 + i));
     const std::string text = page_interface::base64_encode(bytes);
     EXPECT_EQ(page_interface::base64_decode(text), bytes) << text;
-    while (text.ends_with('=') && !text.empty()) {
+    if (text.ends_with('=')) {
       // Unpadded forms decode the same.
       const std::string unpadded = text.substr(0, text.find('='));
       EXPECT_EQ(page_interface::base64_decode(unpadded), bytes);
-      break;
     }
   }
   EXPECT_EQ(page_interface::base64_encode(std::vector<std::uint8_t>{'M', 'a', 'n'}), "TWFu");
