@@ -8,6 +8,7 @@
   if (window.__KELBO_SHELL__) return;
 
   var CALL = "kelbo-shell-call";
+  var CALL_ID = "kelbo-shell-call-id";
   var ANSWER = "kelbo-shell-answer";
   var HELLO = "kelbo-shell-hello";
   var READY = "kelbo-shell-ready";
@@ -59,8 +60,11 @@
   var relayReady = false;
   var lastId = 0;
 
+  // The id goes first in an event of its own, so that the relay never has to take the text
+  // apart (a megabyte chunk would be copied to find its comma).
   function send(id, message) {
-    dispatch(new CustomEventType(CALL, { detail: id + "," + message }));
+    dispatch(new CustomEventType(CALL_ID, { detail: id }));
+    dispatch(new CustomEventType(CALL, { detail: message }));
   }
 
   listen(READY, function () {

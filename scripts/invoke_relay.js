@@ -13,6 +13,7 @@
 
   var KEY = "__KELBO_INVOKE_KEY__";
   var CALL = "kelbo-shell-call";
+  var CALL_ID = "kelbo-shell-call-id";
   var ANSWER = "kelbo-shell-answer";
   var HELLO = "kelbo-shell-hello";
   var READY = "kelbo-shell-ready";
@@ -32,18 +33,25 @@
     window.dispatchEvent(new CustomEvent(ANSWER, { detail: id + "," + kind + "," + text }));
   }
 
-  // Calls arrive as "<id>,<command JSON>".
+  // A call arrives as two events, its id and then its command JSON, so the text reaches the
+  // message as it came, never cut apart (which would copy a megabyte chunk once more). Dispatch
+  // is synchronous: only a script of the page itself could come between the two, and it can
+  // only spoil its own call.
+  var callId = null;
+  window.addEventListener(CALL_ID, function (event) {
+    var id = event.detail;
+    callId = Number.isSafeInteger(id) && id > 0 ? String(id) : null;
+  });
   window.addEventListener(CALL, function (event) {
-    var detail = event.detail;
-    if (typeof detail !== "string") return;
-    var comma = detail.indexOf(",");
-    var id = detail.slice(0, comma);
-    if (comma < 1 || comma > 15 || !/^[0-9]+$/.test(id)) return;
-    if (detail.length - comma - 1 > MAX_TEXT) {
+    var id = callId;
+    callId = null;
+    var text = event.detail;
+    if (id === null || typeof text !== "string") return;
+    if (text.length > MAX_TEXT) {
       answer(id, "e", "invalid command message");
       return;
     }
-    post(KEY + "\n" + location.href + "\n" + detail.slice(comma + 1)).then(
+    post(KEY + "\n" + location.href + "\n" + text).then(
       function (value) {
         if (typeof value === "string") answer(id, "v", value);
         else answer(id, "u", "");

@@ -1,5 +1,6 @@
 #include "platform/bridge/message_text.hpp"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,17 @@ struct Lifted {
 
 bool is_json_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+// Printable ASCII without a backslash (a quote cannot stand unescaped inside a literal). One
+// branch-free pass that the compiler vectorizes.
+bool is_plain(std::string_view literal) {
+  unsigned bad = 0;
+  for (const char ch : literal) {
+    const auto c = static_cast<unsigned char>(ch);
+    bad |= static_cast<unsigned>(c < 0x20) | static_cast<unsigned>(c > 0x7E) |
+           static_cast<unsigned>(c == '\\');
+  }
+  return bad == 0;
+}
 
 // Finds the string literals of `text` and the long plain values among them. Returns false when
 // nothing is worth lifting. The text need not be valid JSON: an invalid one stays invalid once
@@ -30,25 +41,15 @@ bool find_lifted(std::string_view text, std::vector<Lifted>& lifted) {
   while (true) {
     const std::size_t open = text.find('"', at);
     if (open == std::string_view::npos) break;
-    std::size_t close = open + 1;
-    bool plain = true;
-    while (close < text.size() && text[close] != '"') {
-      const auto c = static_cast<unsigned char>(text[close]);
-      if (c == '\\') {
-        plain = false;
-        close += 2;
-        continue;
-      }
-      if (!is_plain(c)) plain = false;
-      ++close;
-    }
-    if (close >= text.size()) return false;  // unterminated: the parser says so
+    const std::size_t close = json_string_end(text, open);
+    if (close == std::string_view::npos) return false;  // unterminated: the parser says so
     std::size_t next = close + 1;
     while (next < text.size() && is_json_blank(text[next])) ++next;
     const bool is_key = next < text.size() && text[next] == ':';
     if (!is_key) {
-      if (plain && close - open - 1 >= kLiftedMinimum) {
-        lifted.push_back({string_values, text.substr(open + 1, close - open - 1)});
+      const std::string_view literal = text.substr(open + 1, close - open - 1);
+      if (literal.size() >= kLiftedMinimum && is_plain(literal)) {
+        lifted.push_back({string_values, literal});
       }
       ++string_values;
     }
@@ -58,6 +59,22 @@ bool find_lifted(std::string_view text, std::vector<Lifted>& lifted) {
 }
 
 }  // namespace
+
+std::size_t json_string_end(std::string_view text, std::size_t open) {
+  std::size_t at = open + 1;
+  while (at < text.size()) {
+    const void* found = std::memchr(text.data() + at, '"', text.size() - at);
+    if (found == nullptr) break;
+    const auto quote = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    // Escaped when an odd run of backslashes stands right before it. Each run is counted once,
+    // so the search stays linear whatever the text.
+    std::size_t backslashes = 0;
+    while (quote - backslashes - 1 > open && text[quote - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return quote;
+    at = quote + 1;
+  }
+  return std::string_view::npos;
+}
 
 nlohmann::json parse_message_text(std::string_view text) {
   std::vector<Lifted> lifted;

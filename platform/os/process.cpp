@@ -88,6 +88,32 @@ int exit_status_of(int status) {
   return -1;
 }
 
+// Starts `program` (found on PATH) with `actions` in a process group of its own, so that a
+// time-out ends everything it started too; signal mask and dispositions start from default.
+std::expected<pid_t, std::error_code> spawn_in_own_group(std::string_view program,
+                                                         std::span<const std::string> args,
+                                                         SpawnActions& actions) {
+  SpawnAttributes attributes;
+  sigset_t signals;
+  ::sigemptyset(&signals);
+  ::posix_spawnattr_setsigmask(attributes.get(), &signals);
+  ::sigfillset(&signals);
+  ::posix_spawnattr_setsigdefault(attributes.get(), &signals);
+  ::posix_spawnattr_setpgroup(attributes.get(), 0);
+  ::posix_spawnattr_setflags(
+      attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+  const std::string program_text(program);
+  std::vector<char*> argv = make_argv(program_text, args);
+  pid_t pid = 0;
+  if (int rc = ::posix_spawnp(&pid, program_text.c_str(), actions.get(), attributes.get(),
+                              argv.data(), environ);
+      rc != 0) {
+    return std::unexpected(std::error_code(rc, std::system_category()));
+  }
+  return pid;
+}
+
 }  // namespace
 
 std::expected<ProcessOutput, std::error_code> run_and_capture(
@@ -108,25 +134,9 @@ std::expected<ProcessOutput, std::error_code> run_and_capture(
   // Descriptors the shell opened without close-on-exec (GTK, WebKit) are none of its business.
   ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
 
-  SpawnAttributes attributes;
-  sigset_t signals;
-  ::sigemptyset(&signals);
-  ::posix_spawnattr_setsigmask(attributes.get(), &signals);
-  ::sigfillset(&signals);
-  ::posix_spawnattr_setsigdefault(attributes.get(), &signals);
-  // Its own process group, so that a time-out also ends what the program started.
-  ::posix_spawnattr_setpgroup(attributes.get(), 0);
-  ::posix_spawnattr_setflags(
-      attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-  const std::string program_text(program);
-  std::vector<char*> argv = make_argv(program_text, args);
-  pid_t pid = 0;
-  if (int rc = ::posix_spawnp(&pid, program_text.c_str(), actions.get(), attributes.get(),
-                              argv.data(), environ);
-      rc != 0) {
-    return std::unexpected(std::error_code(rc, std::system_category()));
-  }
+  const auto spawned = spawn_in_own_group(program, args, actions);
+  if (!spawned) return std::unexpected(spawned.error());
+  const pid_t pid = *spawned;
   out->write.reset();
   err->write.reset();
   // Through syscall(): glibc 2.36 declares pidfd_open without C linkage for C++.
@@ -304,35 +314,14 @@ std::expected<int, std::error_code> run_bounded(std::string_view program,
   }
   ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
 
-  SpawnAttributes attributes;
-  sigset_t signals;
-  ::sigemptyset(&signals);
-  ::posix_spawnattr_setsigmask(attributes.get(), &signals);
-  ::sigfillset(&signals);
-  ::posix_spawnattr_setsigdefault(attributes.get(), &signals);
-  // Its own group: a program that runs out of time is ended with everything it started.
-  ::posix_spawnattr_setpgroup(attributes.get(), 0);
-  ::posix_spawnattr_setflags(
-      attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-  const std::string program_text(program);
-  std::vector<char*> argv = make_argv(program_text, args);
-  pid_t pid = 0;
-  if (int rc = ::posix_spawnp(&pid, program_text.c_str(), actions.get(), attributes.get(),
-                              argv.data(), environ);
-      rc != 0) {
-    return std::unexpected(std::error_code(rc, std::system_category()));
-  }
-  auto kill_and_reap = [pid] {
-    ::kill(-pid, SIGKILL);
-    int status = 0;
-    wait_for_exit(pid, status);
-  };
+  const auto spawned = spawn_in_own_group(program, args, actions);
+  if (!spawned) return std::unexpected(spawned.error());
+  const pid_t pid = *spawned;
   // The process itself, as a descriptor poll can wait on with a time-out.
   UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   if (!exited) {
     const std::error_code error = last_os_error();
-    kill_and_reap();
+    kill_group_and_reap(pid);
     return std::unexpected(error);
   }
   while (true) {
@@ -345,7 +334,7 @@ std::expected<int, std::error_code> run_bounded(std::string_view program,
     // Taken before the kill and the reap can overwrite errno.
     const std::error_code error =
         ready == 0 ? std::make_error_code(std::errc::timed_out) : last_os_error();
-    kill_and_reap();
+    kill_group_and_reap(pid);
     return std::unexpected(error);
   }
   int status = 0;

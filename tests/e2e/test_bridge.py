@@ -40,7 +40,8 @@ function everyRoute(text) {
   try { parent.postMessage(text, "*"); tried.post = "sent"; }
   catch (e) { tried.post = e.name; }
   try {
-    parent.dispatchEvent(new CustomEvent("kelbo-shell-call", {detail: "1," + text}));
+    parent.dispatchEvent(new CustomEvent("kelbo-shell-call-id", {detail: 1}));
+    parent.dispatchEvent(new CustomEvent("kelbo-shell-call", {detail: text}));
     tried.event = "dispatched";
   } catch (e) { tried.event = e.name; }
   try { tried.top_api = typeof top.__KELBO_SHELL__; } catch (e) { tried.top_api = e.name; }

@@ -13,6 +13,7 @@ import pytest
 
 from conftest import SETTLE
 from quillet_app import IMAGEMAGICK, client_windows
+from window_fixtures import wait_until
 from x_input import Pointer
 
 STEPS = """
@@ -65,17 +66,6 @@ def mean_colour(png: Path, x: int, y: int, width: int, height: int) -> tuple[flo
 def is_red(colour: tuple[float, float, float]) -> bool:
     r, g, b = colour
     return r > 0.9 and g < 0.1 and b < 0.1
-
-
-def wait_until(check, timeout: float = 10.0, what: str = "condition"):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise TimeoutError(f"no {what} within {timeout} s")
-        time.sleep(0.1)
 
 
 def main_window_state(app):

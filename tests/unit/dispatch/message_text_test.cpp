@@ -27,6 +27,10 @@ TEST(MessageText, AgreesWithThePlainParse) {
       R"({")" + a + R"(":")" + b + R"("})",
       R"({"d":")" + a + R"(\n\")" + b + R"("})",
       R"({"d":")" + a + "\xc3\xa9" + b + R"("})",
+      // Runs of backslashes before a quote: even ones end the value, odd ones escape it.
+      R"({"d":")" + a + R"(\\\\"})",
+      R"({"d":")" + a + R"(\\\\\"x"})",
+      R"(["\\\\",")" + a + R"("])",
       // Invalid texts stay invalid.
       R"({"d":")" + a,
       R"({"d":")" + a + R"("})" + "x",

@@ -123,6 +123,11 @@ TEST(CommandMessage, NestingAndSizeAreBounded) {
   EXPECT_EQ(fault_name(read_command_message(message(nested(kMaxNesting + 1)), kKey)), "invalid");
   const std::string in_strings = R"({"cmd":"x","args":[")" + std::string(5000, '[') + R"(\"[["]})";
   EXPECT_TRUE(read_command_message(message(in_strings), kKey));
+  // An escaped backslash before a quote ends the string like any other: what follows counts.
+  const std::string after_backslash = R"({"cmd":"x","args":["\\",)" +
+                                      std::string(kMaxNesting, '[') +
+                                      std::string(kMaxNesting, ']') + "]}";
+  EXPECT_EQ(fault_name(read_command_message(message(after_backslash), kKey)), "invalid");
   EXPECT_EQ(
       fault_name(read_command_message(message(std::string(100 << 20, '[')), kKey)), "invalid");
 

@@ -144,7 +144,8 @@ function raw(text) {
       removeEventListener("kelbo-shell-answer", seen);
       resolve(event.detail.slice(4));
     });
-    dispatchEvent(new CustomEvent("kelbo-shell-call", {detail: "777," + text}));
+    dispatchEvent(new CustomEvent("kelbo-shell-call-id", {detail: 777}));
+    dispatchEvent(new CustomEvent("kelbo-shell-call", {detail: text}));
   });
 }
 function nested(depth) {
