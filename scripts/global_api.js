@@ -8,7 +8,6 @@
   if (window.__KELBO_SHELL__) return;
 
   var CALL = "kelbo-shell-call";
-  var CALL_ID = "kelbo-shell-call-id";
   var ANSWER = "kelbo-shell-answer";
   var HELLO = "kelbo-shell-hello";
   var READY = "kelbo-shell-ready";
@@ -18,6 +17,7 @@
   var listen = window.addEventListener.bind(window);
   var dispatch = window.dispatchEvent.bind(window);
   var CustomEventType = CustomEvent;
+  var MessageEventType = MessageEvent;
   var MapType = Map;
   var stringify = JSON.stringify;
   var parse = JSON.parse;
@@ -60,11 +60,10 @@
   var relayReady = false;
   var lastId = 0;
 
-  // The id goes first in an event of its own, so that the relay never has to take the text
-  // apart (a megabyte chunk would be copied to find its comma).
+  // The id rides beside the text, not in it, so that the relay never takes the text apart (a
+  // megabyte chunk would be copied once more to find its comma).
   function send(id, message) {
-    dispatch(new CustomEventType(CALL_ID, { detail: id }));
-    dispatch(new CustomEventType(CALL, { detail: message }));
+    dispatch(new MessageEventType(CALL, { data: message, lastEventId: String(id) }));
   }
 
   listen(READY, function () {

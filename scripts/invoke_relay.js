@@ -13,7 +13,6 @@
 
   var KEY = "__KELBO_INVOKE_KEY__";
   var CALL = "kelbo-shell-call";
-  var CALL_ID = "kelbo-shell-call-id";
   var ANSWER = "kelbo-shell-answer";
   var HELLO = "kelbo-shell-hello";
   var READY = "kelbo-shell-ready";
@@ -33,20 +32,12 @@
     window.dispatchEvent(new CustomEvent(ANSWER, { detail: id + "," + kind + "," + text }));
   }
 
-  // A call arrives as two events, its id and then its command JSON, so the text reaches the
-  // message as it came, never cut apart (which would copy a megabyte chunk once more). Dispatch
-  // is synchronous: only a script of the page itself could come between the two, and it can
-  // only spoil its own call.
-  var callId = null;
-  window.addEventListener(CALL_ID, function (event) {
-    var id = event.detail;
-    callId = Number.isSafeInteger(id) && id > 0 ? String(id) : null;
-  });
+  // A call arrives as a message event of this name: its command JSON as the data, its id as the
+  // event id, so the text goes on into the message as it came, never cut apart.
   window.addEventListener(CALL, function (event) {
-    var id = callId;
-    callId = null;
-    var text = event.detail;
-    if (id === null || typeof text !== "string") return;
+    var id = event.lastEventId;
+    var text = event.data;
+    if (typeof id !== "string" || !/^[1-9][0-9]{0,14}$/.test(id) || typeof text !== "string") return;
     if (text.length > MAX_TEXT) {
       answer(id, "e", "invalid command message");
       return;

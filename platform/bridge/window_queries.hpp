@@ -60,13 +60,19 @@ struct WindowFacts {
   std::optional<MonitorFacts> monitor{};  // the monitor that holds most of the window
 };
 
+// How much of a window a question reads: its state (GTK's own record, answered at once), or its
+// place on the screen too (the origin, the frame and the monitor, each a trip to the X server).
+enum class WindowDetail { kState, kPlacement };
+
 class WindowQueries {
  public:
   virtual ~WindowQueries() = default;
   // The labels of every open window, in byte order.
   virtual std::vector<std::string> labels() = 0;
   // The window labelled `label`; the error is the shell's display text for a missing window.
-  virtual std::expected<WindowFacts, std::string> window(std::string_view label) = 0;
+  // With kState, the positions, the outer size and the monitor are left at their defaults.
+  virtual std::expected<WindowFacts, std::string> window(std::string_view label,
+                                                         WindowDetail detail) = 0;
   // Every monitor of the display, in the display's order.
   virtual std::vector<MonitorFacts> monitors() = 0;
   // The pointer's position on the screen; nullopt when the display has no pointer.

@@ -54,7 +54,7 @@ WindowTheme theme_of(GtkWidget* widget) {
   return WindowTheme::kLight;
 }
 
-WindowFacts window_facts(GtkWindow* window) {
+WindowFacts window_facts(GtkWindow* window, WindowDetail detail) {
   GtkWidget* widget = GTK_WIDGET(window);
   const int scale = gtk_widget_get_scale_factor(widget);
   WindowFacts facts;
@@ -82,20 +82,22 @@ WindowFacts window_facts(GtkWindow* window) {
     facts.inner_size = facts.outer_size = {physical(width, scale), physical(height, scale)};
     return facts;
   }
+  facts.inner_size = {physical(gdk_window_get_width(gdk), scale),
+                      physical(gdk_window_get_height(gdk), scale)};
+  const GdkWindowState state = gdk_window_get_state(gdk);
+  facts.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  facts.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  facts.always_on_top = (state & GDK_WINDOW_STATE_ABOVE) != 0;
+  if (detail == WindowDetail::kState) return facts;
+
   int x = 0, y = 0;
   gdk_window_get_origin(gdk, &x, &y);
   facts.inner_position = {physical(x, scale), physical(y, scale)};
-  facts.inner_size = {physical(gdk_window_get_width(gdk), scale),
-                      physical(gdk_window_get_height(gdk), scale)};
   // The frame extents include the window manager's frame.
   GdkRectangle frame{};
   gdk_window_get_frame_extents(gdk, &frame);
   facts.outer_position = {physical(frame.x, scale), physical(frame.y, scale)};
   facts.outer_size = {physical(frame.width, scale), physical(frame.height, scale)};
-  const GdkWindowState state = gdk_window_get_state(gdk);
-  facts.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  facts.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-  facts.always_on_top = (state & GDK_WINDOW_STATE_ABOVE) != 0;
   if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
       monitor != nullptr) {
     facts.monitor = monitor_facts(monitor);
@@ -112,11 +114,12 @@ class GtkWindowQueries final : public WindowQueries {
     return answer ? std::move(*answer) : std::vector<std::string>{};
   }
 
-  std::expected<WindowFacts, std::string> window(std::string_view label) override {
+  std::expected<WindowFacts, std::string> window(std::string_view label,
+                                                 WindowDetail detail) override {
     auto answer = shell_.post_and_wait([&]() -> std::expected<WindowFacts, std::string> {
       GtkWindow* window = find(label);
       if (window == nullptr) return std::unexpected(std::string(kWindowNotFound));
-      return window_facts(window);
+      return window_facts(window, detail);
     });
     if (!answer) return std::unexpected(std::string(kLoopEnded));
     return std::move(*answer);

@@ -28,12 +28,13 @@ std::expected<std::string, std::string> target_label(const CommandCall& call) {
   return (*caller)->label();
 }
 
-std::expected<WindowFacts, std::string> target_facts(const CommandCall& call) {
+std::expected<WindowFacts, std::string> target_facts(const CommandCall& call,
+                                                     WindowDetail detail) {
   auto queries = queries_of(call);
   if (!queries) return std::unexpected(std::move(queries.error()));
   auto label = target_label(call);
   if (!label) return std::unexpected(std::move(label.error()));
-  return (*queries)->window(*label);
+  return (*queries)->window(*label, detail);
 }
 
 Json position_json(PhysicalPosition p) { return Json{{"x", p.x}, {"y", p.y}}; }
@@ -52,9 +53,9 @@ Json monitor_json(const std::optional<MonitorFacts>& monitor) {
 }
 
 // One query of the named or calling window: a row's body reads one fact.
-template <Json (*Read)(const WindowFacts&)>
+template <Json (*Read)(const WindowFacts&), WindowDetail Detail = WindowDetail::kState>
 Reply window_fact(CommandCall& call) {
-  auto facts = target_facts(call);
+  auto facts = target_facts(call, Detail);
   if (!facts) return std::unexpected(std::move(facts.error()));
   return Read(*facts);
 }
@@ -84,7 +85,7 @@ Reply current_monitor(CommandCall& call) {
   if (!queries) return std::unexpected(std::move(queries.error()));
   auto caller = calling_window(call);
   if (!caller) return std::unexpected(std::move(caller.error()));
-  auto facts = (*queries)->window((*caller)->label());
+  auto facts = (*queries)->window((*caller)->label(), WindowDetail::kPlacement);
   if (!facts) return std::unexpected(std::move(facts.error()));
   return monitor_json(facts->monitor);
 }
@@ -141,7 +142,7 @@ Reply drag_region_toggle_maximize(CommandCall& call) {
   if (!queries) return std::unexpected(std::move(queries.error()));
   auto label = target_label(call);
   if (!label) return std::unexpected(std::move(label.error()));
-  auto facts = (*queries)->window(*label);
+  auto facts = (*queries)->window(*label, WindowDetail::kState);
   if (!facts) return std::unexpected(std::move(facts.error()));
   if (!facts->resizable) return Json(nullptr);
   if (facts->maximized) {
@@ -161,10 +162,10 @@ Reply drag_region_toggle_maximize(CommandCall& call) {
 constexpr NativeCommand kWindowOperations[] = {
     {"window.list", list_windows},
     {"window.scale_factor", window_fact<scale_factor_of>},
-    {"window.inner_position", window_fact<inner_position_of>},
-    {"window.outer_position", window_fact<outer_position_of>},
+    {"window.inner_position", window_fact<inner_position_of, WindowDetail::kPlacement>},
+    {"window.outer_position", window_fact<outer_position_of, WindowDetail::kPlacement>},
     {"window.inner_size", window_fact<inner_size_of>},
-    {"window.outer_size", window_fact<outer_size_of>},
+    {"window.outer_size", window_fact<outer_size_of, WindowDetail::kPlacement>},
     {"window.is_fullscreen", window_fact<flag_of<&WindowFacts::fullscreen>>},
     {"window.is_minimized", window_fact<flag_of<&WindowFacts::minimized>>},
     {"window.is_maximized", window_fact<flag_of<&WindowFacts::maximized>>},

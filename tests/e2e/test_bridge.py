@@ -40,8 +40,7 @@ function everyRoute(text) {
   try { parent.postMessage(text, "*"); tried.post = "sent"; }
   catch (e) { tried.post = e.name; }
   try {
-    parent.dispatchEvent(new CustomEvent("kelbo-shell-call-id", {detail: 1}));
-    parent.dispatchEvent(new CustomEvent("kelbo-shell-call", {detail: text}));
+    parent.dispatchEvent(new MessageEvent("kelbo-shell-call", {data: text, lastEventId: "1"}));
     tried.event = "dispatched";
   } catch (e) { tried.event = e.name; }
   try { tried.top_api = typeof top.__KELBO_SHELL__; } catch (e) { tried.top_api = e.name; }

@@ -25,10 +25,18 @@ class FakeWindows final : public WindowQueries {
     for (const auto& [label, facts] : windows) all.push_back(label);
     return all;
   }
-  std::expected<WindowFacts, std::string> window(std::string_view label) override {
+  // As the display answers: a question of state alone learns nothing of the placement.
+  std::expected<WindowFacts, std::string> window(std::string_view label,
+                                                 WindowDetail detail) override {
     const auto found = windows.find(label);
     if (found == windows.end()) return std::unexpected(std::string("window not found"));
-    return found->second;
+    WindowFacts facts = found->second;
+    if (detail == WindowDetail::kState) {
+      facts.inner_position = facts.outer_position = {};
+      facts.outer_size = {};
+      facts.monitor.reset();
+    }
+    return facts;
   }
   std::vector<MonitorFacts> monitors() override { return screens; }
   std::optional<PhysicalPosition> cursor_position() override { return pointer; }

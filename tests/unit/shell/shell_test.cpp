@@ -144,8 +144,7 @@ function raw(text) {
       removeEventListener("kelbo-shell-answer", seen);
       resolve(event.detail.slice(4));
     });
-    dispatchEvent(new CustomEvent("kelbo-shell-call-id", {detail: 777}));
-    dispatchEvent(new CustomEvent("kelbo-shell-call", {detail: text}));
+    dispatchEvent(new MessageEvent("kelbo-shell-call", {data: text, lastEventId: "777"}));
   });
 }
 function nested(depth) {
