@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "manifest/app_context.hpp"
+#include "platform/http/http_client.hpp"
 #include "platform/os/process.hpp"
 #include "platform/shell/fatal_stop.hpp"
 #include "platform/shell/shell.hpp"
@@ -15,6 +16,7 @@
 #include "src/dispatch/route.hpp"
 #include "src/setup_shell.hpp"
 #include "src/shell_app.hpp"
+#include "src/signin/signin_switch.hpp"
 #include "src/signin/signin_switches.hpp"
 #include "src/start_address.hpp"
 #include "src/web_engine_env.hpp"
@@ -63,6 +65,12 @@ std::unique_ptr<quillet::manifest::AppContext> build_context_on_startup_thread()
 
 int main(int argc, char** argv) {
   const quillet::CommandLine args = quillet::read_command_line(argc, argv);
+  // Both sign out and the start-up sign-in talk to the web service; the trust store is read
+  // meanwhile, while the vault is asked and the web engine starts.
+  if (quillet::has_switch(args, quillet::signin::kSignoutSwitch) ||
+      quillet::signin::shared_signin_enabled()) {
+    quillet::http::preload_trust_store();
+  }
   // The sign-in switches come first: they need no display, web engine or window.
   if (const auto code = quillet::signin::answer_signin_switch(args)) {
     std::fflush(nullptr);

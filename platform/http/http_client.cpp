@@ -1,9 +1,14 @@
 #include "platform/http/http_client.hpp"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace quillet::http {
 namespace {
@@ -16,6 +21,91 @@ using Clock = std::chrono::steady_clock;
 void ensure_curl_initialized() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The trust store read ahead of the first request. Never freed: connections of any client may
+// hold it until the process ends.
+class PreloadedTrust {
+ public:
+  static PreloadedTrust& instance() {
+    static auto* trust = new PreloadedTrust;
+    return *trust;
+  }
+
+  void start() {
+    std::call_once(started_, [this] {
+      {
+        std::lock_guard lock(mutex_);
+        requested_ = true;
+      }
+      try {
+        std::thread([this] { finish(load()); }).detach();
+      } catch (const std::system_error&) {
+        finish(nullptr);  // no thread: each request loads the store as libcurl always does
+      }
+    });
+  }
+
+  // The store once it is loaded; nullptr while it loads, when it failed or was never started.
+  // Waits for it at most `bound`, far less than reading it again would take.
+  X509_STORE* get(std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex_);
+    if (!requested_) return nullptr;
+    loaded_.wait_for(lock, bound, [this] { return store_.has_value(); });
+    return store_.value_or(nullptr);
+  }
+
+ private:
+  // libcurl's own defaults, so that a preloaded store trusts exactly what it would.
+  static X509_STORE* load() {
+    ensure_curl_initialized();
+    CURL* easy = curl_easy_init();
+    if (easy == nullptr) return nullptr;
+    char* bundle = nullptr;
+    char* folder = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle);
+    curl_easy_getinfo(easy, CURLINFO_CAPATH, &folder);
+    const std::string bundle_path = bundle ? bundle : "";
+    const std::string folder_path = folder ? folder : "";
+    curl_easy_cleanup(easy);
+    // Without a bundle libcurl refuses to connect; leave that verdict to it.
+    if (bundle_path.empty()) return nullptr;
+    X509_STORE* store = X509_STORE_new();
+    if (store == nullptr) return nullptr;
+    bool loaded = X509_STORE_load_file(store, bundle_path.c_str()) == 1;
+    if (loaded && !folder_path.empty()) {
+      loaded = X509_STORE_load_path(store, folder_path.c_str()) == 1;
+    }
+    if (!loaded) {
+      X509_STORE_free(store);
+      return nullptr;
+    }
+    return store;
+  }
+
+  void finish(X509_STORE* store) {
+    {
+      std::lock_guard lock(mutex_);
+      store_ = store;
+    }
+    loaded_.notify_all();
+  }
+
+  std::once_flag started_;
+  std::mutex mutex_;
+  bool requested_ = false;
+  std::condition_variable loaded_;
+  std::optional<X509_STORE*> store_;
+};
+
+// How long a request waits for a store that is still loading before it loads its own.
+constexpr std::chrono::milliseconds kTrustWait{250};
+
+CURLcode use_preloaded_store(CURL*, void* ssl_ctx, void* store) {
+  auto* trusted = static_cast<X509_STORE*>(store);
+  if (X509_STORE_up_ref(trusted) != 1) return CURLE_SSL_CACERT_BADFILE;
+  SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(ssl_ctx), trusted);
+  return CURLE_OK;
 }
 
 bool is_token_char(unsigned char ch) {
@@ -78,6 +168,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
+void preload_trust_store() { PreloadedTrust::instance().start(); }
+
 struct Client::Handles {
   ClientConfig config;
   CURLM* multi = nullptr;
@@ -113,6 +205,8 @@ Client& Client::operator=(Client&&) noexcept = default;
 Client::~Client() = default;
 
 std::expected<Response, SendFailure> Client::post(const Request& request) {
+  // The headers' time-out counts from here, any wait for the trust store included.
+  const auto started = Clock::now();
   const ClientConfig& config = handles_->config;
   CURL* easy = handles_->easy;
   curl_easy_reset(easy);
@@ -168,12 +262,20 @@ std::expected<Response, SendFailure> Client::post(const Request& request) {
                          static_cast<long>(config.connect_timeout->count())));
   }
   if (config.user_agent) set(curl_easy_setopt(easy, CURLOPT_USERAGENT, config.user_agent->c_str()));
+  // The store read ahead stands in for libcurl's own reading of the same files; where the
+  // callback is not available, libcurl reads them as usual.
+  if (X509_STORE* store = PreloadedTrust::instance().get(kTrustWait);
+      store != nullptr &&
+      curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, use_preloaded_store) == CURLE_OK) {
+    set(curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, store));
+    set(curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr));
+    set(curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr));
+  }
   if (!options_ok) return std::unexpected(SendFailure::kNotSent);
 
   if (curl_multi_add_handle(handles_->multi, easy) != CURLM_OK) {
     return std::unexpected(SendFailure::kNotSent);
   }
-  const auto started = Clock::now();
   bool timed_out = false;
   int running = 1;
   while (running > 0) {

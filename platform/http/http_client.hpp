@@ -58,6 +58,12 @@ enum class SendFailure {
   kNoReply,  // connection, TLS or time-out failure before the reply's headers
 };
 
+// Starts reading the system's trust store (libcurl's built-in CA bundle and folder) on a thread
+// of its own: parsing a full bundle takes tens of milliseconds, which the first request would
+// otherwise wait for. A request made while it is still loading, or after it failed, trusts
+// what libcurl loads itself, which is the same store. Later calls do nothing.
+void preload_trust_store();
+
 // RFC 9110, section 5.5: visible characters, obs-text, space and tab; no other control byte.
 bool is_valid_header_value(std::string_view value);
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include "quillet/build_settings.hpp"
 #include "tests/unit/signin/fake_web_service.hpp"
@@ -150,6 +151,35 @@ TEST_F(HttpClientTest, NoReplyWithoutATrustedPeer) {
     ASSERT_FALSE(reply.has_value());
   }
   EXPECT_TRUE(service_->requests().empty());
+}
+
+// The trust store decides alone: a peer whose certificate no trusted authority signed is refused
+// and the harness's authority (in the system bundle) is trusted, whether libcurl reads the store
+// for the request or it was read ahead.
+TEST_F(HttpClientTest, OnlyTheSystemsAuthoritiesAreTrusted) {
+  service_->set_routes({{"/x", answer(200, "{}")}});
+  const std::string certs = ::testing::TempDir() + "quillet-self-signed";
+  std::filesystem::create_directories(certs);
+  const std::string make =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+      "-subj /CN=quillet.kelbo.example -addext subjectAltName=DNS:quillet.kelbo.example "
+      "-keyout " + certs + "/server.key -out " + certs + "/server.pem 2>/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  signin::testing::FakeWebService stranger(0, 8443, certs);
+  ASSERT_TRUE(stranger.ready());
+  stranger.set_routes({{"/x", answer(200, "{}")}});
+
+  for (const bool read_ahead : {false, true}) {
+    SCOPED_TRACE(read_ahead ? "store read ahead" : "store read by libcurl");
+    if (read_ahead) preload_trust_store();
+    auto client = quick_client();
+    auto request = post_to("/x");
+    EXPECT_TRUE(client.post(request).has_value());
+    request.url = "https://quillet.kelbo.example:8443/x";
+    EXPECT_FALSE(client.post(request).has_value());
+  }
+  EXPECT_EQ(service_->requests().size(), 2u);
+  EXPECT_TRUE(stranger.requests().empty());
 }
 
 TEST_F(HttpClientTest, UsesTheProxyVariables) {

@@ -26,15 +26,20 @@ namespace quillet::signin::testing {
 
 class FakeWebService {
  public:
-  explicit FakeWebService(int proxy_port = 0) {
+  // `certs`: a folder with server.pem and server.key to serve in place of the harness's own.
+  explicit FakeWebService(int proxy_port = 0, int port = 443, const std::string& certs = {}) {
     std::string pattern = "/tmp/quillet-fake.XXXXXX";
     dir_ = ::mkdtemp(pattern.data());
     set_routes(nlohmann::json::object());
     const std::string script =
         std::string(settings::kSourceDir) + "/tests/harness/fake_web_service.py";
     std::vector<std::string> args = {
-        "/usr/bin/python3", script,      "--port",       "443",     "--log",
-        log_path(),         "--control", control_path(), "--ready", (dir_ / "ready").string()};
+        "/usr/bin/python3", script,      "--port",       std::to_string(port), "--log",
+        log_path(),         "--control", control_path(), "--ready",            (dir_ / "ready").string()};
+    if (!certs.empty()) {
+      args.push_back("--certs");
+      args.push_back(certs);
+    }
     if (proxy_port != 0) {
       args.push_back("--proxy-port");
       args.push_back(std::to_string(proxy_port));
