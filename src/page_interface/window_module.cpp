@@ -28,8 +28,7 @@ std::expected<std::string, std::string> target_label(const CommandCall& call) {
   return (*caller)->label();
 }
 
-std::expected<WindowFacts, std::string> target_facts(const CommandCall& call,
-                                                     WindowDetail detail) {
+std::expected<WindowFacts, std::string> target_facts(const CommandCall& call, WindowDetail detail) {
   auto queries = queries_of(call);
   if (!queries) return std::unexpected(std::move(queries.error()));
   auto label = target_label(call);

@@ -163,7 +163,8 @@ TEST_F(HttpClientTest, OnlyTheSystemsAuthoritiesAreTrusted) {
   const std::string make =
       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
       "-subj /CN=quillet.kelbo.example -addext subjectAltName=DNS:quillet.kelbo.example "
-      "-keyout " + certs + "/server.key -out " + certs + "/server.pem 2>/dev/null";
+      "-keyout " +
+      certs + "/server.key -out " + certs + "/server.pem 2>/dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
   signin::testing::FakeWebService stranger(0, 8443, certs);
   ASSERT_TRUE(stranger.ready());

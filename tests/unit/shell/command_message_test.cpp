@@ -128,8 +128,8 @@ TEST(CommandMessage, NestingAndSizeAreBounded) {
                                       std::string(kMaxNesting, '[') +
                                       std::string(kMaxNesting, ']') + "]}";
   EXPECT_EQ(fault_name(read_command_message(message(after_backslash), kKey)), "invalid");
-  EXPECT_EQ(
-      fault_name(read_command_message(message(std::string(100 << 20, '[')), kKey)), "invalid");
+  EXPECT_EQ(fault_name(read_command_message(message(std::string(100 << 20, '[')), kKey)),
+            "invalid");
 
   std::string largest = R"({"cmd":"x","args":")";
   largest.resize(kMaxCommandText - 2, 'a');
@@ -191,7 +191,8 @@ TEST(DroppedMessageLog, AFewLinesASecondThenACountOfTheRest) {
   }
   // Within the same second still nothing; the next second's first line counts the eight.
   EXPECT_EQ(log.line_for("main", start + 999ms), std::nullopt);
-  EXPECT_EQ(log.line_for("main", start + 1s), line + "; 8 more dropped before it were not logged\n");
+  EXPECT_EQ(log.line_for("main", start + 1s),
+            line + "; 8 more dropped before it were not logged\n");
   EXPECT_EQ(log.line_for("main", start + 1s), line + "\n");
 }
 

@@ -369,7 +369,8 @@ TEST(InvokeBridge, ACallIsJudgedByItsSendersOwnAddressAndNeverAsASuccessor) {
   settings.on_command = [&](CommandCall call) {
     if (call.name == "commit") {
       // As if the window had committed a successor while the page's next call was in flight.
-      running->find_window("w")->parts().committed_url = std::get<Json>(call.args).get<std::string>();
+      running->find_window("w")->parts().committed_url =
+          std::get<Json>(call.args).get<std::string>();
     } else if (call.name == "who") {
       judged.push_back(call.caller_document_url);
     } else if (call.name == "done") {
@@ -402,16 +403,20 @@ TEST(InvokeBridge, DroppedMessagesGetARateLimitedLineWithTheLabelEscaped) {
       "(function () { var h = window.webkit.messageHandlers.kelboShell;"
       "for (var i = 0; i < 40; i++) h.postMessage('{\"cmd\":\"x\"}');"
       "h.postMessage(42);"
-      "setTimeout(function () { h.postMessage('" + std::string(32, '0') + "\\n');"
-      "h.postMessage('" + h.shell->invocation_key() + "\\n' + location.href + "
+      "setTimeout(function () { h.postMessage('" +
+      std::string(32, '0') +
+      "\\n');"
+      "h.postMessage('" +
+      h.shell->invocation_key() +
+      "\\n' + location.href + "
       "'\\n{\"cmd\":\"done\"}'); }, 1500); })();";
   ::testing::internal::CaptureStderr();
   const int code = h.shell->run([&](Shell& shell) -> std::expected<void, std::string> {
     auto window = shell.create_window({.label = "w\x1b\n[kelbo-shell] forged", .visible = false});
     if (!window) return std::unexpected(window.error());
     WebKitUserScript* script = webkit_user_script_new_for_world(
-        flood.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-        kBridgeWorld, nullptr, nullptr);
+        flood.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kBridgeWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script((*window)->parts().content.get(), script);
     webkit_user_script_unref(script);
     (*window)->load("app://localhost/");
@@ -442,9 +447,9 @@ TEST(AppScheme, ServesExactlyTheLocalOrigin) {
     const char* outcome;
   };
   static constexpr Case kCases[] = {
-      {"app://localhost", "served"},          {"app://localhost/", "served"},
-      {"app://localhost/a/b?q#f", "served"},  {"app://elsewhere/index.html", "refused"},
-      {"app://x@localhost/", "refused"},      {"app://:pw@localhost/", "refused"},
+      {"app://localhost", "served"},         {"app://localhost/", "served"},
+      {"app://localhost/a/b?q#f", "served"}, {"app://elsewhere/index.html", "refused"},
+      {"app://x@localhost/", "refused"},     {"app://:pw@localhost/", "refused"},
       {"app://localhost:8080/", "refused"},
   };
   AppSettings settings;
@@ -497,7 +502,6 @@ TEST(AppScheme, ServesExactlyTheLocalOrigin) {
   for (const Case& c : kCases) EXPECT_EQ(outcomes.by_address[c.address], c.outcome) << c.address;
 }
 
-
 // The texts a GTK menu shell shows, one per item, as a person reads them.
 std::vector<std::string> shown_texts(GtkWidget* shell) {
   std::vector<std::string> texts;
@@ -538,10 +542,10 @@ TEST(PageMenus, ABarShowsTextAsWrittenFollowsRemovalsAndTellsOnlyTheOwningPage) 
   const int code = h.shell->run([&](Shell& shell) -> std::expected<void, std::string> {
     auto window = shell.create_window({.label = "w", .visible = false});
     if (!window) return std::unexpected(window.error());
-    menus = make_page_menus(shell, [&](std::string_view event, std::string_view payload,
-                                       std::string_view target) {
-      sent.push_back({std::string(event), std::string(payload), std::string(target)});
-    });
+    menus = make_page_menus(
+        shell, [&](std::string_view event, std::string_view payload, std::string_view target) {
+          sent.push_back({std::string(event), std::string(payload), std::string(target)});
+        });
     MenuModel& model = menus->model();
     const auto make = [&](MenuItemSpec spec) {
       return make_menu_node(model, table, "w", std::move(spec)).value_or(0);

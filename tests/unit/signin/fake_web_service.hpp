@@ -33,9 +33,16 @@ class FakeWebService {
     set_routes(nlohmann::json::object());
     const std::string script =
         std::string(settings::kSourceDir) + "/tests/harness/fake_web_service.py";
-    std::vector<std::string> args = {
-        "/usr/bin/python3", script,      "--port",       std::to_string(port), "--log",
-        log_path(),         "--control", control_path(), "--ready",            (dir_ / "ready").string()};
+    std::vector<std::string> args = {"/usr/bin/python3",
+                                     script,
+                                     "--port",
+                                     std::to_string(port),
+                                     "--log",
+                                     log_path(),
+                                     "--control",
+                                     control_path(),
+                                     "--ready",
+                                     (dir_ / "ready").string()};
     if (!certs.empty()) {
       args.push_back("--certs");
       args.push_back(certs);
