@@ -74,17 +74,17 @@
     for (var i = 0; i < queued.length; i++) send(queued[i][0], queued[i][1]);
   });
 
-  // "<id>,<kind>,<text>": kind "v" for a JSON answer, "e" for an error text, "u" for none.
+  // The answer's text is the event's data and "<kind><id>" its event id: kind "v" for a JSON
+  // answer, "e" for an error text, "u" for none.
   listen(ANSWER, function (event) {
-    var detail = event.detail;
-    if (typeof detail !== "string") return;
-    var first = detail.indexOf(",");
-    var id = +detail.slice(0, first);
+    var tag = event.lastEventId;
+    var text = event.data;
+    if (typeof tag !== "string" || typeof text !== "string") return;
+    var id = +tag.slice(1);
     var call = pending.get(id);
     if (!call) return;
     pending.delete(id);
-    var kind = detail.charAt(first + 1);
-    var text = detail.slice(first + 3);
+    var kind = tag.charAt(0);
     if (kind === "e") {
       call.reject(text);
       return;

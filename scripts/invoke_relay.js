@@ -26,10 +26,11 @@
     return String(error);
   }
 
-  // Answers cross back as one string: "<id>,<kind>,<text>", kind "v" for a JSON answer, "e" for
-  // an error text and "u" when the shell gave none.
+  // Answers cross back as message events too: the text as the data, never copied into a longer
+  // string, and "<kind><id>" as the event id, kind "v" for a JSON answer, "e" for an error text
+  // and "u" when the shell gave none.
   function answer(id, kind, text) {
-    window.dispatchEvent(new CustomEvent(ANSWER, { detail: id + "," + kind + "," + text }));
+    window.dispatchEvent(new MessageEvent(ANSWER, { data: text, lastEventId: kind + id }));
   }
 
   // A call arrives as a message event of this name: its command JSON as the data, its id as the

@@ -140,9 +140,9 @@ function settle(p) {
 function raw(text) {
   return new Promise(function (resolve) {
     addEventListener("kelbo-shell-answer", function seen(event) {
-      if (!event.detail.startsWith("777,")) return;
+      if (event.lastEventId.slice(1) !== "777") return;
       removeEventListener("kelbo-shell-answer", seen);
-      resolve(event.detail.slice(4));
+      resolve(event.lastEventId.charAt(0) + "," + event.data);
     });
     dispatchEvent(new MessageEvent("kelbo-shell-call", {data: text, lastEventId: "777"}));
   });
