@@ -192,55 +192,6 @@ std::expected<ProcessOutput, std::error_code> run_and_capture(
   return result;
 }
 
-std::expected<void, std::error_code> spawn_detached(const std::string& path,
-                                                    std::span<const std::string> args) {
-  auto report = make_pipe();
-  if (!report) return std::unexpected(report.error());
-  std::vector<char*> argv = make_argv(path, args);
-  const int report_fd = report->write.get();
-
-  // Between fork and exec only async-signal-safe calls: the parent has other threads whose
-  // locks the copy may have inherited held.
-  pid_t middle = ::fork();
-  if (middle < 0) return std::unexpected(last_os_error());
-  if (middle == 0) {
-    pid_t child = ::_Fork();
-    if (child < 0) {
-      int e = errno;
-      (void)!::write(report_fd, &e, sizeof e);
-      ::_exit(1);
-    }
-    if (child > 0) ::_exit(0);
-    sigset_t none;
-    ::sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &default_action, nullptr);
-    if (report_fd > STDERR_FILENO + 1) {
-      ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(report_fd) - 1, 0);
-    }
-    ::close_range(static_cast<unsigned>(report_fd) + 1, ~0U, 0);
-    ::execv(path.c_str(), argv.data());
-    int e = errno;
-    (void)!::write(report_fd, &e, sizeof e);
-    ::_exit(127);
-  }
-  report->write.reset();
-  int status = 0;
-  wait_for_exit(middle, status);
-  // The report pipe closes on a successful exec; an errno arrives in its place otherwise.
-  int child_errno = 0;
-  ssize_t got = 0;
-  do {
-    got = ::read(report->read.get(), &child_errno, sizeof child_errno);
-  } while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof child_errno)) {
-    return std::unexpected(std::error_code(child_errno, std::system_category()));
-  }
-  return {};
-}
-
 std::string io_error_text(std::error_code error) {
   if (error.category() == std::system_category() || error.category() == std::generic_category()) {
     return error.message() + " (os error " + std::to_string(error.value()) + ")";
@@ -248,9 +199,6 @@ std::string io_error_text(std::error_code error) {
   return error.message();
 }
 
-}  // namespace quillet::os
-
-namespace quillet::os {
 namespace {
 
 // The programs exec would try for `program`, in PATH order, as execvp searches: a name with a
@@ -342,15 +290,18 @@ std::expected<int, std::error_code> run_bounded(std::string_view program,
   return exit_status_of(status);
 }
 
-std::expected<void, std::error_code> spawn_detached_on_path(std::string_view program,
-                                                            std::span<const std::string> args,
-                                                            ChildOutput output) {
-  std::vector<std::string> candidates = exec_candidates(program);
+namespace {
+
+// Starts the first of `candidates` that exec accepts, from a short-lived intermediate process, and
+// reports a failed exec as its OS error. `argv0` is the program's own name in its arguments.
+std::expected<void, std::error_code> spawn_detached_first(std::vector<std::string> candidates,
+                                                          const std::string& argv0,
+                                                          std::span<const std::string> args,
+                                                          ChildOutput output) {
   if (candidates.empty()) return std::unexpected(std::error_code(ENOENT, std::system_category()));
   std::vector<char*> candidate_pointers;
   for (std::string& candidate : candidates) candidate_pointers.push_back(candidate.data());
-  const std::string program_text(program);
-  std::vector<char*> argv = make_argv(program_text, args);
+  std::vector<char*> argv = make_argv(argv0, args);
 
   UniqueFd null_device;
   if (output == ChildOutput::null_device) {
@@ -411,9 +362,17 @@ std::expected<void, std::error_code> spawn_detached_on_path(std::string_view pro
   return {};
 }
 
-std::expected<void, std::error_code> spawn_detached_quiet(const std::string& program,
-                                                          std::span<const std::string> args) {
-  return spawn_detached_on_path(program, args, ChildOutput::null_device);
+}  // namespace
+
+std::expected<void, std::error_code> spawn_detached(const std::string& path,
+                                                    std::span<const std::string> args) {
+  return spawn_detached_first({path}, path, args, ChildOutput::inherited);
+}
+
+std::expected<void, std::error_code> spawn_detached_on_path(std::string_view program,
+                                                            std::span<const std::string> args,
+                                                            ChildOutput output) {
+  return spawn_detached_first(exec_candidates(program), std::string(program), args, output);
 }
 
 std::expected<void, std::error_code> launch_installer(const std::filesystem::path& path) {
@@ -423,17 +382,17 @@ std::expected<void, std::error_code> launch_installer(const std::filesystem::pat
   if (error) return std::unexpected(error);
   if (name.size() >= 4 && (name.ends_with(".exe") || name.ends_with(".msi"))) {
     const std::string args[] = {"/C", "start", "", absolute.string(), "/S", "/UPDATE", "/R"};
-    return spawn_detached_quiet("cmd", args);
+    return spawn_detached_on_path("cmd", args, ChildOutput::null_device);
   }
   if (name.size() >= 9 && name.ends_with(".appimage")) {
     auto file = open_at(AT_FDCWD, absolute, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     if (!file) return std::unexpected(file.error());
     if (::fchmod(file->get(), 0700) != 0) return std::unexpected(last_os_error());
     file->reset();
-    return spawn_detached_quiet(absolute.string(), {});
+    return spawn_detached_on_path(absolute.string(), {}, ChildOutput::null_device);
   }
   const std::string args[] = {absolute.string()};
-  return spawn_detached_quiet("xdg-open", args);
+  return spawn_detached_on_path("xdg-open", args, ChildOutput::null_device);
 }
 
 }  // namespace quillet::os

@@ -68,21 +68,11 @@ std::expected<void, std::error_code> spawn_detached_on_path(std::string_view pro
                                                             std::span<const std::string> args,
                                                             ChildOutput output);
 
-}  // namespace quillet::os
-
-namespace quillet::os {
-
-// Starts `program` (looked up on PATH when it holds no "/") with `args`, standard input
-// inherited and standard output and error on /dev/null, and does not wait for it; like
-// spawn_detached it never leaves a zombie. A program that is not found gives ENOENT; a failed
-// exec its OS error.
-std::expected<void, std::error_code> spawn_detached_quiet(const std::string& program,
-                                                          std::span<const std::string> args);
-
 // Starts a downloaded installer by the kind its name ends with (letter case ignored): ".exe" and
 // ".msi" through `cmd` with "/C", "start", an empty title, the path, "/S", "/UPDATE" and "/R";
 // ".appimage" made executable for the user (0700) and run itself, by its absolute path, with no
-// arguments; anything else handed to `xdg-open`.
+// arguments; anything else handed to `xdg-open`. Standard input inherited, standard output and
+// error on /dev/null, never waited for, never a zombie.
 std::expected<void, std::error_code> launch_installer(const std::filesystem::path& path);
 
 }  // namespace quillet::os
