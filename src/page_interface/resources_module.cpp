@@ -6,13 +6,11 @@ namespace quillet::page_interface {
 namespace {
 
 Reply release(CommandCall& call) {
-  auto table = resource_table(call);
-  if (!table) return std::unexpected(std::move(table.error()));
-  auto owner = caller_label(call);
-  if (!owner) return std::unexpected(std::move(owner.error()));
-  auto id = read_resource_id(call);
-  if (!id) return std::unexpected(std::move(id.error()));
-  if (!(*table)->release(*owner, *id)) return std::unexpected(unknown_resource_text(*id));
+  auto named = named_resource(call);
+  if (!named) return std::unexpected(std::move(named.error()));
+  if (!named->table->release(named->owner, named->id)) {
+    return std::unexpected(unknown_resource_text(named->id));
+  }
   return nullptr;
 }
 

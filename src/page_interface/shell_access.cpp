@@ -27,8 +27,14 @@ std::expected<std::string, std::string> caller_label(const CommandCall& call) {
   return (*window)->label();
 }
 
-std::expected<ResourceId, std::string> read_resource_id(const CommandCall& call) {
-  return read_argument<std::uint64_t>(call, "rid");
+std::expected<NamedResource, std::string> named_resource(const CommandCall& call) {
+  auto table = resource_table(call);
+  if (!table) return std::unexpected(std::move(table.error()));
+  auto owner = caller_label(call);
+  if (!owner) return std::unexpected(std::move(owner.error()));
+  auto id = read_argument<std::uint64_t>(call, "rid");
+  if (!id) return std::unexpected(std::move(id.error()));
+  return NamedResource{*table, std::move(*owner), *id};
 }
 
 std::string unknown_resource_text(ResourceId id) {

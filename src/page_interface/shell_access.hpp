@@ -17,26 +17,28 @@ std::expected<ResourceTable*, std::string> resource_table(const CommandCall& cal
 // The label of the web view whose page made the call: the owner of the resources it makes.
 std::expected<std::string, std::string> caller_label(const CommandCall& call);
 
-// The argument `rid`.
-std::expected<ResourceId, std::string> read_resource_id(const CommandCall& call);
-
 std::string unknown_resource_text(ResourceId id);
+
+// The resource a call names: the table, the caller's label that owns it and the argument `rid`.
+struct NamedResource {
+  ResourceTable* table = nullptr;
+  std::string owner;
+  ResourceId id = 0;
+};
+std::expected<NamedResource, std::string> named_resource(const CommandCall& call);
 
 // The caller's resource `rid` when it is a T; `kind` names T in the failure text.
 template <class T>
 std::expected<std::shared_ptr<T>, std::string> find_resource(const CommandCall& call,
                                                              std::string_view kind) {
-  auto table = resource_table(call);
-  if (!table) return std::unexpected(std::move(table.error()));
-  auto owner = caller_label(call);
-  if (!owner) return std::unexpected(std::move(owner.error()));
-  auto id = read_resource_id(call);
-  if (!id) return std::unexpected(std::move(id.error()));
-  std::shared_ptr<Resource> found = (*table)->find_any(*owner, *id);
-  if (!found) return std::unexpected(unknown_resource_text(*id));
+  auto named = named_resource(call);
+  if (!named) return std::unexpected(std::move(named.error()));
+  const ResourceId id = named->id;
+  std::shared_ptr<Resource> found = named->table->find_any(named->owner, id);
+  if (!found) return std::unexpected(unknown_resource_text(id));
   auto typed = std::dynamic_pointer_cast<T>(std::move(found));
   if (!typed) {
-    return std::unexpected("resource id " + std::to_string(*id) + " is not " + std::string(kind));
+    return std::unexpected("resource id " + std::to_string(id) + " is not " + std::string(kind));
   }
   return typed;
 }
